@@ -1,6 +1,6 @@
-// What a single-complex product of one or two columns and a depth short of a tile costs at least, with the
+// What a single-complex product of one to three columns and a depth short of a tile costs at least, with the
 // operations that the tiles fix for each element of C, against the same product in a free order. It times, on
-// an M by N by K product in the first-level cache (N of 1 or 2, K below 32), CGEMM of each library named with
+// an M by N by K product in the first-level cache (N of 1 to 3, K below 32), CGEMM of each library named with
 // A as stored and transposed, and two loops of AVX on A as stored, four rows of C a register with each
 // element's parts side by side: `fixed` does for each element what the library's kernels do in one short tile
 // (A times alpha as the A tile holds it, two rounded products and a sum a part; C times beta as the copy into
@@ -67,7 +67,7 @@ template <int Cols, int Regs = 1, bool Turned = false>
     __m256 e[Regs][Cols][2], d[Regs][Cols][2], element[Regs][Cols];
 #pragma GCC unroll 4
     for (int r = 0; r < Regs; ++r)
-#pragma GCC unroll 2
+#pragma GCC unroll 3
       for (int j = 0; j < Cols; ++j) {
         element[r][j] = times_beta(_mm256_loadu_ps(reinterpret_cast<const float*>(c + i + 4 * r + j * m)));
       }
@@ -106,7 +106,7 @@ template <int Cols, int Regs = 1, bool Turned = false>
 #pragma GCC unroll 4
       for (int r = 0; r < Regs; ++r) {
         const __m256 x = a_of(r, l);
-#pragma GCC unroll 2
+#pragma GCC unroll 3
         for (int j = 0; j < Cols; ++j)
 #pragma GCC unroll 2
           for (int part = 0; part < 2; ++part)
@@ -116,7 +116,7 @@ template <int Cols, int Regs = 1, bool Turned = false>
 #pragma GCC unroll 4
     for (int r = 0; r < Regs; ++r) {
       const __m256 x = a_of(r, 0);
-#pragma GCC unroll 2
+#pragma GCC unroll 3
       for (int j = 0; j < Cols; ++j) {
         e[r][j][0] =
             _mm256_add_ps(_mm256_mul_ps(x, b_of(j, 0, 0)), _mm256_blend_ps(element[r][j], minus_zero, 0xAA));
@@ -128,7 +128,7 @@ template <int Cols, int Regs = 1, bool Turned = false>
 #pragma GCC unroll 4
       for (int r = 0; r < Regs; ++r) {
         const __m256 x = a_of(r, 1);
-#pragma GCC unroll 2
+#pragma GCC unroll 3
         for (int j = 0; j < Cols; ++j)
 #pragma GCC unroll 2
           for (int part = 0; part < 2; ++part) d[r][j][part] = _mm256_mul_ps(x, b_of(j, 1, part));
@@ -138,7 +138,7 @@ template <int Cols, int Regs = 1, bool Turned = false>
       if (l < k) take(e, l);
 #pragma GCC unroll 4
       for (int r = 0; r < Regs; ++r)
-#pragma GCC unroll 2
+#pragma GCC unroll 3
         for (int j = 0; j < Cols; ++j) {
           const __m256 re = _mm256_sub_ps(_mm256_add_ps(e[r][j][0], d[r][j][0]),
                                           exchanged(_mm256_add_ps(e[r][j][1], d[r][j][1])));
@@ -150,12 +150,12 @@ template <int Cols, int Regs = 1, bool Turned = false>
       for (Int l = 1; l < k; ++l) take(e, l);
 #pragma GCC unroll 4
       for (int r = 0; r < Regs; ++r)
-#pragma GCC unroll 2
+#pragma GCC unroll 3
         for (int j = 0; j < Cols; ++j) element[r][j] = _mm256_addsub_ps(e[r][j][0], exchanged(e[r][j][1]));
     }
 #pragma GCC unroll 4
     for (int r = 0; r < Regs; ++r)
-#pragma GCC unroll 2
+#pragma GCC unroll 3
       for (int j = 0; j < Cols; ++j) {
         if (k % 2 == 1) element[r][j] = _mm256_add_ps(element[r][j], zero);
         _mm256_storeu_ps(reinterpret_cast<float*>(c + i + 4 * r + j * m), times_one(element[r][j]));
@@ -172,13 +172,13 @@ template <int Cols>
     __m256 s[Cols][2] = {};
     for (Int l = 0; l < k; ++l) {
       const __m256 x = _mm256_loadu_ps(reinterpret_cast<const float*>(a + i + l * m));
-#pragma GCC unroll 2
+#pragma GCC unroll 3
       for (int j = 0; j < Cols; ++j) {
         s[j][0] = _mm256_fmadd_ps(x, _mm256_broadcast_ss(bs + 2 * (l + j * k)), s[j][0]);
         s[j][1] = _mm256_fmadd_ps(x, _mm256_broadcast_ss(bs + 2 * (l + j * k) + 1), s[j][1]);
       }
     }
-#pragma GCC unroll 2
+#pragma GCC unroll 3
     for (int j = 0; j < Cols; ++j) {
       float* at = reinterpret_cast<float*>(c + i + j * m);
       const __m256 sum = _mm256_addsub_ps(s[j][0], exchanged(s[j][1]));
@@ -186,6 +186,13 @@ template <int Cols>
     }
   }
 }
+
+/// `fixed` or `free_order` of `n` columns.
+template <int Regs = 1, bool Turned = false>
+auto fixed_of(Int n) {
+  return n == 1 ? fixed<1, Regs, Turned> : n == 2 ? fixed<2, Regs, Turned> : fixed<3, Regs, Turned>;
+}
+auto free_of(Int n) { return n == 1 ? free_order<1> : n == 2 ? free_order<2> : free_order<3>; }
 
 /// Nanoseconds of one `run()`, the best over batches.
 double nanoseconds(const auto& run) { return 1e9 * best_of_batches(run, 0.02); }
@@ -198,7 +205,7 @@ int main(int argc, char** argv) {
   const Int m = first_size < argc ? std::atol(argv[first_size]) / 4 * 4 : 68,
             n = first_size + 1 < argc ? std::atol(argv[first_size + 1]) : 1,
             k = first_size + 2 < argc ? std::atol(argv[first_size + 2]) : 5;
-  if (n < 1 || n > 2) return std::fprintf(stderr, "N is 1 or 2\n"), 2;
+  if (n < 1 || n > 3) return std::fprintf(stderr, "N is 1 to 3\n"), 2;
   std::mt19937 engine(7);
   std::uniform_real_distribution<float> uniform(-1, 1);
   auto random = [&](Int count) {
@@ -225,7 +232,7 @@ int main(int argc, char** argv) {
                           1);
              }));
     }
-  const auto fixed_run = n == 1 ? fixed<1> : fixed<2>;
+  const auto fixed_run = fixed_of(n);
   if (!entries.empty()) {
     std::vector<C> by_library = c, by_loop = c;
     entries[0]("N", "N", &m, &n, &k, &alpha, a.data(), &m, b.data(), &k, &beta, by_library.data(), &m, 1, 1);
@@ -244,11 +251,11 @@ int main(int argc, char** argv) {
                   std::memcmp(by_loop.data(), by_one.data(), c.size() * sizeof(C)) == 0 ? "yes" : "no");
     report(what, nanoseconds([&] { run(m, k, alpha, a.data(), b.data(), beta, c.data()); }));
   };
-  at_once(2, n == 1 ? fixed<1, 2> : fixed<2, 2>);
-  at_once(4, n == 1 ? fixed<1, 4> : fixed<2, 4>);
+  at_once(2, fixed_of<2>(n));
+  at_once(4, fixed_of<4>(n));
   // A transposed, as the library turns it.
   if (k <= most_turned_steps && m % 8 == 0) {
-    const auto turned_run = n == 1 ? fixed<1, 2, true> : fixed<2, 2, true>;
+    const auto turned_run = fixed_of<2, true>(n);
     std::vector<C> by_library = c, by_loop = c;
     if (!entries.empty())
       entries[0]("T", "N", &m, &n, &k, &alpha, a.data(), &k, b.data(), &k, &beta, by_library.data(), &m, 1,
@@ -260,7 +267,7 @@ int main(int argc, char** argv) {
                   std::memcmp(by_library.data(), by_loop.data(), c.size() * sizeof(C)) == 0 ? "yes" : "no");
     report(what, nanoseconds([&] { turned_run(m, k, alpha, a.data(), b.data(), beta, c.data()); }));
   }
-  const auto free_run = n == 1 ? free_order<1> : free_order<2>;
+  const auto free_run = free_of(n);
   report("fixed: the tiles' operations, A as stored",
          nanoseconds([&] { fixed_run(m, k, alpha, a.data(), b.data(), beta, c.data()); }));
   report("free: a fused order, A as stored",

@@ -66,7 +66,8 @@ class Sweep {
     Index lines = call_.broad.rows(), depth = call_.broad.cols();
     if constexpr (Adjacent && !BroadB)
       if (lines <= most_lines_held &&
-          (lines <= most_lines_held_briefly || (depth >= least_table_steps && call_.sums.cols() != 2)))
+          (lines <= most_lines_held_briefly || (depth >= least_table_steps && call_.sums.cols() != 2) ||
+           pair_held(lines, depth)))
         return hold_sums();
     Index done = Adjacent ? 0 : round_down(lines, lines_along);
     if constexpr (!Adjacent) {
@@ -295,11 +296,22 @@ class Sweep {
   static constexpr Index most_lines_held = lines_held<T>(Full::lanes * Index{sizeof(T)});
   /// Below the depth of a table, whose tiles test each step, more lines than this run faster a few steps at
   /// a time (`SGEMM` NN 200 by 3 by 6 at 1.5 times the speed of the tiles, `DGEMM` NT 55 by 5 by 2 at 1.4).
-  /// So do more than this beside two narrow lines at any depth: their tiles of four vectors waited on the
-  /// loads of the broad lines, a few cache lines a step, where the steps a few at a time stream them
+  /// So do more than twice this beside two narrow lines at any depth: their tiles of four vectors waited on
+  /// the loads of the broad lines, a few cache lines a step, where the steps a few at a time stream them
   /// (`DGEMM` NN 100 by 2 by 100 at 0.91, TT 2 by 90 by 80 and 2 by 121 by 125 with B's steps 1 KB apart at
   /// 0.85–0.87; with six vectors 0.94–0.96).
   static constexpr Index most_lines_held_briefly = most_lines_held / 4;
+  /// Up to twice that many lines beside two narrow lines are held from 13 steps on, where the tiles ran at
+  /// 1.0 to 1.3 times the speed of the steps a few at a time (`SGEMM` TT 2 by 100 by 30, NN 93 by 2 by 16),
+  /// and from 4 beside a scaled B, of which a few steps with a zero among them take each of their other
+  /// steps alone over all the lines (every eleventh b zero: `SGEMM` NN 70 by 2 by 29 325 → 160 ns, NT 74
+  /// by 2 by 11 126 → 93, `DGEMM` NN 46 by 2 by 24 266 → 143; without zeros 0.93 to 1.0 of their speed
+  /// below 13 steps, NN 93 by 2 by 8).
+  static constexpr Index least_paired_steps = 13, least_paired_scaled_steps = 4;
+  bool pair_held(Index lines, Index depth) const {
+    return call_.sums.cols() == 2 && lines <= 2 * most_lines_held_briefly &&
+           depth >= (call_.scaled_b == ScaledB::narrow ? least_paired_scaled_steps : least_paired_steps);
+  }
   static constexpr int held_columns = 4;
   /// A tile of fewer narrow lines takes more vectors of broad ones, so that at least this many chains of
   /// additions run side by side: with two vectors, one narrow line waited on its two chains at every step

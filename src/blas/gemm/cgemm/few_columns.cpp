@@ -1,6 +1,6 @@
-// Single-complex products in place of one or two columns: the rows of C lie in the lanes, four to a register
-// with each element's parts side by side, A is read where it lies, down its columns or, transposed, two steps
-// of four of its columns at a time, turned in registers before the sums, and multiplied by alpha in
+// Single-complex products in place of one to three columns: the rows of C lie in the lanes, four to a
+// register with each element's parts side by side, A is read where it lies, down its columns or, transposed,
+// two steps of four of its columns at a time, turned in registers before the sums, and multiplied by alpha in
 // registers, and each step of the columns of op(B) is broadcast.
 //
 // Each element of C sees the operations that the tiles give it, in their order (kernels.h): A times alpha as
@@ -17,8 +17,8 @@ namespace {
 template <class Isa>
 struct FewColumns {
   using V = Vec<float, Isa>;
-  /// The rows of C in a register.
-  static constexpr int rows = V::lanes / 2;
+  /// The rows of C in a register, and the most columns.
+  static constexpr int rows = V::lanes / 2, most_columns = 3;
 
   using Factor = PairFactor<V>;
 
@@ -77,7 +77,7 @@ struct FewColumns {
     Index lda;
     /// -0 in the imaginary lanes where A is conjugated, else +0.
     V a_signs;
-    const float* b[2];
+    const float* b[most_columns];
     Index b_step;
     Complex32* c;
     Index ldc, depth, u;
@@ -155,9 +155,9 @@ struct FewColumns {
     auto b_re = [&](int j, Index k) VORN_INLINE_LAMBDA { return V::splat(o.b[j][k * o.b_step]); };
     auto b_im = [&](int j, Index k) VORN_INLINE_LAMBDA { return V::splat(o.b[j][k * o.b_step + 1]); };
     using Sums = V[Regs][Cols][2];
-    // Whether the even steps, the odd ones and those of a short register take loops of their own: two
-    // columns beside two registers of rows or more hold more sums than there are registers for.
-    constexpr bool apart = Cols == 2 && Regs >= 2;
+    // Whether the even steps, the odd ones and those of a short register take loops of their own: two or
+    // three columns beside two registers of rows or more hold more sums than there are registers for.
+    constexpr bool apart = Cols >= 2 && Regs >= 2;
     // The first products of a tile are rounded, and the element joins re·re and re·im: x + -0 is x.
     auto begin = [&](Index k, Sums& s) VORN_INLINE_LAMBDA {
       unrolled<Regs>([&](auto r) VORN_INLINE_LAMBDA {
@@ -294,8 +294,8 @@ struct FewColumns {
     const Index end = m - short_rows - beside * rows;
     // Four registers of rows of a short depth share a block's fixed work: beside one column their sums fit,
     // and beside two, whose sixteen sums do not, only two steps repay the spills (three and four ran at
-    // 0.91–1.1 of two registers at a time).
-    if (o.depth <= (Cols == 1 ? 4 : 2))
+    // 0.91–1.1 of two registers at a time); beside three, none.
+    if (Cols < 3 && o.depth <= (Cols == 1 ? 4 : 2))
       for (; row + 4 * rows <= end; row += 4 * rows) full.template operator()<4>(row);
     for (; row + 2 * rows <= end; row += 2 * rows) full.template operator()<2>(row);
     if (row + beside * rows + rows <= m - short_rows) full.template operator()<1>(row), row += rows;
@@ -314,6 +314,12 @@ struct FewColumns {
     }
   }
 
+  /// Three columns out of line, so that the ways of one and two stay in line in `multiply`.
+  template <bool UnitAlpha, bool Turned>
+  [[gnu::noinline]] static void run_three(const Operands& o, Index m) {
+    run<3, UnitAlpha, Turned>(o, m);
+  }
+
   static void multiply(const Product<Complex32>& p, Index u) {
     const Index n = p.n(), k = p.k();
     const bool transposed = p.b.is_transposed();
@@ -322,7 +328,7 @@ struct FewColumns {
     Operands o{.a = &p.a.stored(0, 0),
                .lda = p.a.stored.ld(),
                .a_signs = V::generate([&](int l) { return l % 2 == 1 ? sign : 0.0F; }),
-               .b = {column(0), column(n - 1)},
+               .b = {column(0), column(min(Index{1}, n - 1)), column(n - 1)},
                .b_step = 2 * (transposed ? p.b.stored.ld() : 1),
                .c = &p.c(0, 0),
                .ldc = p.c.ld(),
@@ -333,24 +339,41 @@ struct FewColumns {
                .beta_zero = p.beta == Complex32(0),
                .scalar_last = k > u && k - round_down(k - 1, u) <= 4};
     // A conjugate as the B block holds it, by subtraction from zero: x·1 + -0 is x, and -im + 0 is 0 - im.
-    // The columns of a step lie side by side in a row of B, and so they stay.
-    alignas(16) float conjugate[2 * 2 * in_place_steps];
+    // The columns of a step lie side by side in a row of B, and so they stay, two to 16 bytes, three to 32.
+    alignas(16) float conjugate[2 * 4 * in_place_steps];
     if (p.b.op == Op::adjoint) {
       const __m128 flip = _mm_setr_ps(1.0F, -1.0F, 1.0F, -1.0F),
                    zeros = _mm_setr_ps(-0.0F, 0.0F, -0.0F, 0.0F);
-      for (Index l = 0; l < k; ++l) {
-        const float* y = o.b[0] + l * o.b_step;
-        const __m128 x =
-            n == 2 ? _mm_loadu_ps(y) : _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(y)));
-        _mm_store_ps(conjugate + 4 * l, _mm_add_ps(_mm_mul_ps(x, flip), zeros));
+      auto one = [](const float* y) {
+        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(y)));
+      };
+      auto conjugated = [&](__m128 x) { return _mm_add_ps(_mm_mul_ps(x, flip), zeros); };
+      if (n == 3) {
+        for (Index l = 0; l < k; ++l) {
+          const float* y = o.b[0] + l * o.b_step;
+          _mm_store_ps(conjugate + 8 * l, conjugated(_mm_loadu_ps(y)));
+          _mm_store_ps(conjugate + 8 * l + 4, conjugated(one(y + 4)));
+        }
+      } else {
+        for (Index l = 0; l < k; ++l) {
+          const float* y = o.b[0] + l * o.b_step;
+          _mm_store_ps(conjugate + 4 * l, conjugated(n == 2 ? _mm_loadu_ps(y) : one(y)));
+        }
       }
       for (Index j = 0; j < n; ++j) o.b[j] = conjugate + 2 * j;
-      o.b_step = 4;
+      o.b_step = n == 3 ? 8 : 4;
     }
     // A real part of one leaves out the products of alpha by it, as beta's do.
+    auto of_columns = [&]<bool UnitAlpha, bool Turned>() {
+      switch (n) {
+        case 1: return run<1, UnitAlpha, Turned>(o, p.m());
+        case 2: return run<2, UnitAlpha, Turned>(o, p.m());
+        default: return run_three<UnitAlpha, Turned>(o, p.m());
+      }
+    };
     auto with = [&]<bool Turned>() {
-      if (o.alpha.unit) return n == 1 ? run<1, true, Turned>(o, p.m()) : run<2, true, Turned>(o, p.m());
-      n == 1 ? run<1, false, Turned>(o, p.m()) : run<2, false, Turned>(o, p.m());
+      if (o.alpha.unit) return of_columns.template operator()<true, Turned>();
+      of_columns.template operator()<false, Turned>();
     };
     p.a.is_transposed() ? with.template operator()<true>() : with.template operator()<false>();
   }

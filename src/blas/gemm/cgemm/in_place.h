@@ -962,11 +962,12 @@ struct InPlace {
   }
 
   /// A product of `Steps` steps, at most four, down each column of C in turn, `W::lanes` rows at a time, of a
-  /// C whose rows are a multiple of `W::lanes`, or of a register of rows or more for a single step. At
-  /// such a depth every row takes the scalar path, in whatever tile, and only the later products of a tile
-  /// full in its rows and its columns, as the shares' strips cut them, are fused: so each element sees the
-  /// operations of `rows`. Aligned, so that the code before it moves it by whole lines only: so placed it ran
-  /// at 0.91 to 0.96 of its speed.
+  /// C whose rows are a multiple of `W::lanes`, or of a register of rows or more for a single step or as
+  /// `in_turn_takes` says. At such a depth every row takes the scalar path, in whatever tile, and only the
+  /// later products of a tile full in its rows and its columns, as the shares' strips cut them, are fused:
+  /// so each element sees the operations of `rows`. Rows past the whole registers take the last register
+  /// of rows unfused, and so only beside fewer columns than a tile for more than one step. Aligned, so that
+  /// the code before it moves it by whole lines only: so placed it ran at 0.91 to 0.96 of its speed.
   template <int Steps, Simd W = V>
   [[gnu::aligned(64)]] static void columns_in_turn(const Product<Complex32>& p, Index shares) {
     constexpr int lanes = W::lanes, ks = Steps + Steps % 2;
@@ -984,12 +985,11 @@ struct InPlace {
     for (Index first = 0, rows = 0; first < m; first += rows) {
       // A block leaves no fewer than a register of rows to the next.
       rows = min(most_rows, m - first);
-      if constexpr (Steps == 1)
-        if (m - first - rows < lanes && m - first > rows) rows -= lanes;
+      if (m - first - rows < lanes && m - first > rows) rows -= lanes;
       // Each block of rows of A as `rows` takes it, with the zeros of an odd depth's completing step; a last
       // one short of a register is the last whole register.
       for (Index i = 0; i < rows; i += lanes) {
-        const Index from = Steps == 1 ? min(i, rows - lanes) : i;
+        const Index from = min(i, rows - lanes);
         // Only the steps of the depth are read, and whole registers of them: no call that clears the lanes
         // past the rows and writes the zeros after the steps.
         float* to = a + 2 * ks * i;
@@ -1051,9 +1051,7 @@ struct InPlace {
           }
         }
       };
-      if constexpr (Steps == 1) {
-        if (rows % lanes != 0) return all_columns(std::true_type{});
-      }
+      if (rows % lanes != 0) return all_columns(std::true_type{});
       all_columns(std::false_type{});
     }
   }
@@ -1174,10 +1172,11 @@ struct InPlace {
   /// fewer rows than a register go one tile's way too, but for one step of four rows or more: every tile of
   /// such a product is short in its rows and its depth, so unfused on any shares, and that way reads B where
   /// it lies, where the blocks pack it strip by strip (CGEMM NN of 1 to 7 rows by 32 to 120 columns, a depth
-  /// below a tile, 0.74 of the time in the geometric mean).
+  /// below a tile, 0.74 of the time in the geometric mean). Those that `in_turn_takes` go in turn.
   static constexpr bool one_tile_takes(Index m, Index n, Index k, Index u) {
     const bool few_rows = m < V::lanes && (k > 1 || m < Quad::lanes);
-    return k < u && (n < u ? m < u || one_tile_takes_rows(m, n, k) : few_rows) && !one_step_takes(m, n, k);
+    return k < u && (n < u ? m < u || one_tile_takes_rows(m, n, k) : few_rows) && !one_step_takes(m, n, k) &&
+           !in_turn_takes(m, n, k);
   }
 
   /// Whether `one_tile` forms alpha·A in registers for a product of an A as stored of `m` rows by `n` columns
@@ -1518,10 +1517,24 @@ struct InPlace {
     p.m() >= V::lanes ? columns_in_turn<1>(p, shares) : columns_in_turn<1, Quad>(p, shares);
   }
 
+  /// Whether `columns_in_turn` takes a product of `m` rows by `n` columns and `k` steps that `one_tile` or
+  /// the blocks would make, of two to four steps: more rows than a wide register, not a multiple of it,
+  /// beside fewer columns than a tile. Its rows past the whole registers cost one more register a column,
+  /// where the blocks and one tile's way, which take five to seven of them on the scalar path, took up to
+  /// two and a half times as long as at a multiple of a register (`CGEMM('N','N', 125,3,2, ...)` 354 ns
+  /// against 149 at 128 rows). One to four rows past them take a register's halves beside two columns, and
+  /// ran as fast or faster there below 25 rows (`('C','C', 9,31,3, ...)` 0.79 of their speed in turn,
+  /// `('N','N', 19,4,2, ...)` 0.92).
+  static constexpr bool in_turn_takes(Index m, Index n, Index k) {
+    return V::lanes == 8 && k > 1 && k <= deepest_scalar && m > V::lanes && m % V::lanes != 0 &&
+           (m % V::lanes > Quad::lanes || m > 3 * V::lanes) && n < fused_tile_size;
+  }
+
   /// Aligned, as `columns_in_turn` is.
   [[gnu::aligned(64)]] static void run(const Product<Complex32>& p, Index shares) {
-    // Columns whose rows do not fill their registers go faster two at a time in the blocks below.
-    if (p.m() % V::lanes == 0) switch (p.k()) {
+    // Columns whose rows do not fill their registers go faster two at a time in the blocks below, but as
+    // `in_turn_takes` says.
+    if (p.m() % V::lanes == 0 || in_turn_takes(p.m(), p.n(), p.k())) switch (p.k()) {
         case 1: return columns_in_turn<1>(p, shares);
         case 2: return columns_in_turn<2>(p, shares);
         case 3: return columns_in_turn<3>(p, shares);

@@ -333,7 +333,8 @@ TEST(CgemmKernel, RoundsAsItsModelWithinOneTileInEveryDirection) {
 // A depth of at most four goes down each column where the rows fill their registers: fused in whole tiles,
 // unfused in the short tile of rows and the strip of one column. A single step goes so at any count of rows
 // from half a register on, the last rows short of a register in the last whole one, in each block of rows of
-// A.
+// A, and so do two to four steps beside fewer columns than a tile, of five to seven rows past the registers
+// or of more than three registers.
 // One or two rows of C take their B by fours of columns, and leave one to three columns over. A few columns
 // of a tile of rows or more go as one tile does, its rows by eights, then fours, then one to three, and so do
 // fewer rows than a register beside a tile's columns or more.
@@ -361,7 +362,10 @@ TEST(CgemmKernel, RoundsAsItsModelAtADepthShorterThanATile) {
                     {6, u + 3, 1, Op::transpose},
                     {5, 2 * u, 1, Op::none, Op::adjoint},
                     {5, u + 6, 7},
-                    {7, 2 * u + 1, u - 1, Op::adjoint, Op::transpose}})
+                    {7, 2 * u + 1, u - 1, Op::adjoint, Op::transpose},
+                    {2 * u + 13, 3, 2, Op::transpose},
+                    {u + 20, 7, 4, Op::none, Op::adjoint},
+                    {21, u - 1, 3, Op::adjoint, Op::transpose}})
       for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
         on_threads({1, 3}, [&] {
           const Problem p{s, Numbers::fractions, {0.7F, -1.3F}, beta};
@@ -479,17 +483,19 @@ TEST(CgemmKernel, RoundsAsItsModelWithATurnedBBesideAFewRows) {
   });
 }
 
-// One or two columns beside an A as stored, of any depth but one and of any rows, and beside four rows or
-// more of a transposed or conjugated A of two steps or more, take the rows of C in the lanes with A read
-// where it lies, and must round as the tiles do: whole tiles of rows fused in whole tiles of the depth and in
-// a whole last one, a short tile of rows unfused; rows by eights and by fours, and one to three after them or
-// alone on the scalar path, beside one or two registers of rows, whose even steps, odd steps and short
-// register take loops of their own beside two columns; a transposed A turned two steps at a time for each
-// tile of the depth, an odd last step alone; a last tile of the depth of one to four steps, and a depth of at
-// most four, on the scalar path; odd depths and even; B as it is stored, transposed or conjugated; an alpha
-// whose real part is one, whose products by it are left out as beta's are, and another; NaN, infinities and
-// signed zeros.
-TEST(CgemmKernel, RoundsAsItsModelWithOneOrTwoColumnsInTheLanes) {
+// One or two columns beside an A as stored, of any depth but one and of any rows, and one to three beside
+// four rows or more of a transposed or conjugated A of two steps or more, three to a depth of a tile, of four
+// steps or more beside a tile of rows or more, and deeper beside fewer than half a tile, and so three beside
+// an A as stored from six steps on, take the rows of C
+// in the lanes with A read where it lies, and must round as the tiles do: whole tiles of rows fused in whole
+// tiles of the depth and in a whole last one, a short tile of rows unfused; rows by eights and by fours, and
+// one to three after them or alone on the scalar path, beside one or two registers of rows, whose even steps,
+// odd steps and short register take loops of their own beside two or three columns; a transposed A turned two
+// steps at a time for each tile of the depth, an odd last step alone; a last tile of the depth of one to four
+// steps, and a depth of at most four, on the scalar path; odd depths and even; B as it is stored, transposed
+// or conjugated; an alpha whose real part is one, whose products by it are left out as beta's are, and
+// another; NaN, infinities and signed zeros.
+TEST(CgemmKernel, RoundsAsItsModelWithOneToThreeColumnsInTheLanes) {
   on_each_processor({1, 3}, [] {
     const Index u = blas::cgemm::tile_size();
     for (Shape s : {Shape{3 * u + 5, 1, u},
@@ -519,7 +525,15 @@ TEST(CgemmKernel, RoundsAsItsModelWithOneOrTwoColumnsInTheLanes) {
                     {5, 2, 3, Op::adjoint, Op::adjoint},
                     {5, 2, 3},
                     {37, 2, 3, Op::none, Op::transpose},
-                    {7, 1, 30, Op::none, Op::adjoint}})
+                    {7, 1, 30, Op::none, Op::adjoint},
+                    {u + 7, 3, 9, Op::transpose, Op::adjoint},
+                    {2 * u + 13, 3, u, Op::adjoint},
+                    {u - 5, 3, 2, Op::transpose, Op::transpose},
+                    {13, 3, 2 * u + 9, Op::adjoint},
+                    {u + 9, 3, 7},
+                    {2 * u + 5, 3, u, Op::none, Op::adjoint},
+                    {10, 3, 2 * u + 3, Op::none, Op::transpose},
+                    {u + 6, 3, 5, Op::adjoint, Op::adjoint}})
       for (C alpha : {C{0.7F, -1.3F}, C{1, 0.4F}})
         for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
           on_threads({1, 3}, [&] {
