@@ -73,4 +73,23 @@ bool copies_a_first(const Product<T>& p) {
 template bool copies_a_first(const Product<float>&);
 template bool copies_a_first(const Product<double>&);
 
+template <Real T>
+bool reads_in_place(const Product<T>& p, Index most_a_bytes) {
+  if (!p.has_terms() || p.alpha != T(1) || p.a.is_transposed()) return false;
+  const Extent size = extent_of(p);
+  const Engine<T> chosen = engine<T>();
+  if (threads_for(chosen, size) != 1) return false;
+  const Blocking cuts = plan_of(chosen, size);
+  return cuts.plan.path == Path::blocked && in_place_needs(chosen, cuts, p, most_a_bytes).made();
+}
+template bool reads_in_place(const Product<float>&, Index);
+template bool reads_in_place(const Product<double>&, Index);
+
+template <Real T>
+void multiply_read_in_place(const Product<T>& p) {
+  gemm_in_place<T>(engine<T>(), p, nullptr, nullptr);
+}
+template void multiply_read_in_place(const Product<float>&);
+template void multiply_read_in_place(const Product<double>&);
+
 }  // namespace vorn::blas

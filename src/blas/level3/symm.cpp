@@ -357,13 +357,37 @@ bool shares_a_block(const SymmetricProduct<T, S>& p) {
         by_square(p, Matrix<T>{nullptr, order, order, SquareBuffer<T>::leading_dimension(order)}));
 }
 
+/// A real product by the square whose A, the square from the left and B from the right, takes at most this
+/// much is read in place where the multiply would make it in one block of its fused path, though it would
+/// pack an A that outgrows the first-level cache: the kernel's two copies of each packed element cost more
+/// than reading A from the second-level cache as the columns of C pass by. `SSYMM('L', 100,12)` took 4.40 µs
+/// with A packed from its triangle and 2.83 so, `('R', 120,70)` 12.7 and 9.5, `('L', 128,128)` 35.9 and 31.6;
+/// `DSYMM('L', 100,12)` 6.50 and 5.04, `('R', 100,100)` 34.7 and 30.9.
+constexpr Index most_read_in_place_bytes = 128 << 10;
+
+/// The product by A written out, read in place beyond the multiply's own bound: false, with nothing done,
+/// where it would not be so, or within that bound, where the multiply reads it so itself.
+template <Real T, Symmetry S>
+bool multiply_square_in_place(const SymmetricProduct<T, S>& p) {
+  const Index order = p.order(), rows = p.side == Side::left ? order : p.c.rows();
+  if (rows * order * Index{sizeof(T)} <= real_gemm::in_place_a_bytes ||
+      !reads_in_place(
+          by_square(p, Matrix<T>{nullptr, order, order, SquareBuffer<T>::leading_dimension(order)}),
+          most_read_in_place_bytes))
+    return false;
+  const SquareBuffer<T> buffer(order);
+  if (buffer.order() < order) return false;
+  multiply_read_in_place(expand(p, buffer.leading(order, order)));
+  return true;
+}
+
 /// A lone share, as `multiply_whole` makes it, without the frame of several.
 template <Scalar T, Symmetry S>
 [[gnu::noinline]] void multiply_one_share(const SymmetricProduct<T, S>& p) {
   const Index order = p.order();
   if constexpr (!is_complex<T>)
-    if (S == Symmetry::symmetric && p.side == Side::left && order > shared_block_order &&
-        multiply_packed_from_triangle(p))
+    if (multiply_square_in_place(p) || (S == Symmetry::symmetric && p.side == Side::left &&
+                                        order > shared_block_order && multiply_packed_from_triangle(p)))
       return;
   if (shares_a_block(p)) {
     const Index ld = SquareBuffer<T>::leading_dimension(order);
