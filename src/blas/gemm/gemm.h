@@ -22,6 +22,12 @@ void multiply(const Product<Complex32>& p, std::span<Complex32> work = {});
 template <Real T>
 bool copies_a_first(const Product<T>& p);
 
+/// Where `copies_a_first` holds for `p`, whose op(A) is symmetric, makes it on A as it is stored, with those
+/// bits, asking the plan once for both: false, with nothing done, elsewhere. Such a product has more rows
+/// than the tiny kernels take from an A as it is stored, so none would take it.
+template <Real T>
+bool multiply_symmetric_as_it_lies(const Product<T>& p);
+
 /// Whether the multiply, made on this thread, takes `p` in one block of its fused path, all its depth and
 /// rows one chunk, with alpha 1 and A as it lies, and its A takes at most `most_a_bytes`: such a block's sums
 /// read where A and B lie give its bits whatever the size of A, though the multiply reads them so only where

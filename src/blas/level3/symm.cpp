@@ -107,6 +107,13 @@ template <Real T, Symmetry S>
   }
 }
 
+/// A real A written out in `square` as alpha·A: in squares of registers from `least_written_in_squares`.
+template <Real T, Symmetry S>
+[[gnu::always_inline]] inline void write_real(const SymmetricProduct<T, S>& p, Matrix<T> square) {
+  if (p.order() >= least_written_in_squares) return write_out(p.uplo, p.alpha, p.a, square);
+  write_columns(p, square);
+}
+
 /// Writes A out in `square` and returns the product by it. Inline: a view passed to a call is stored in
 /// halves and read back whole, which waits for both stores (`ZHEMM('L','L', 4,1, ...)` 108 ns so, 94 inline).
 /// A double-complex Hermitian A is written as alpha·A where `scaled`: below `least_written_in_squares` a
@@ -133,13 +140,7 @@ template <Scalar T, Symmetry S>
       return by_square(p, square, scaled);
     }
   } else if constexpr (!is_complex<T>) {
-    if (in_squares) {
-      write_out(p.uplo, p.alpha, p.a, square);
-      return by_square(p, square);
-    }
-  }
-  if constexpr (!is_complex<T>) {
-    write_columns(p, square);
+    write_real(p, square);
     return by_square(p, square);
   }
   if constexpr (std::same_as<T, Complex64> && S == Symmetry::symmetric) {
@@ -399,7 +400,19 @@ template <Scalar T, Symmetry S>
   }
   const SquareBuffer<T> buffer(order);
   if (buffer.order() < order) return multiply_in_slabs(p);
-  multiply_small(expand(p, buffer.leading(order, order), takes_alpha_in_square(p)));
+  const Matrix<T> square = buffer.leading(order, order);
+  // From the left beside as many rows as the small path's least height, below which the multiply reads a
+  // copy of the square, the multiply is asked for its plan once, both whether it would copy the square first
+  // and for the product: `SSYMM('L','U', 12,12, ...)` took 3,030 instructions a call asked twice, and 2,800
+  // so.
+  if constexpr (!is_complex<T>)
+    if (S == Symmetry::symmetric && p.side == Side::left && order >= real_gemm::SmallShape::least_height) {
+      write_real(p, square);
+      const Product<T> turned{T(1), {square, Op::transpose}, p.b, p.beta, p.c};
+      if (!multiply_symmetric_as_it_lies(turned)) multiply_small(turned);
+      return;
+    }
+  multiply_small(expand(p, square, takes_alpha_in_square(p)));
 }
 
 /// Each of `shares` shares of `p`, in turn, whose A is one block of the base, as a product of its own by A
