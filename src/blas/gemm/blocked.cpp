@@ -122,11 +122,13 @@ class Pieces {
 };
 
 /// Whether the fused path makes `block` in place: all its depth is one chunk, its rows one chunk, and its A
-/// small enough to stay in the first-level cache while the columns of B pass by.
+/// of at most `most_a_bytes`, by default small enough to stay in the first-level cache while the columns of B
+/// pass by.
 template <Real T>
-bool made_in_place(const Engine<T>& engine, const Plan& plan, const Product<T>& block) {
+bool made_in_place(const Engine<T>& engine, const Plan& plan, const Product<T>& block,
+                   Index most_a_bytes = in_place_a_bytes) {
   return engine.packed.in_place != nullptr && block.k() <= plan.chunk.k && block.m() <= plan.chunk.m &&
-         block.m() * block.k() * Index{sizeof(T)} <= in_place_a_bytes;
+         block.m() * block.k() * Index{sizeof(T)} <= most_a_bytes;
 }
 
 /// Steps `l` to `l + 16 / sizeof(T)` of the four lines from `x`, stored from `to` on as that many steps of
@@ -241,10 +243,11 @@ void gemm_blocked(const Engine<T>& engine, const Blocking& cuts, const Product<T
 VORN_INSTANTIATE_REAL(gemm_blocked);
 
 template <Real T>
-InPlaceNeeds in_place_needs(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p) {
+InPlaceNeeds in_place_needs(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p,
+                            Index most_a_bytes) {
   const Extent size = extent_of(p);
   if (!size.within(cuts.block) || !engine.traits.least_block.within(size) ||
-      !made_in_place(engine, cuts.plan, p))
+      !made_in_place(engine, cuts.plan, p, most_a_bytes))
     return {};
   // A transposed A is copied with its columns a packed A's steps apart, and alpha·B a panel at a time, of at
   // most all its columns.

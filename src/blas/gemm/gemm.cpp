@@ -56,8 +56,9 @@ bool takes_heap_on_one_thread(const Product<T>& p) {
 template bool takes_heap_on_one_thread(const Product<float>&);
 template bool takes_heap_on_one_thread(const Product<double>&);
 
+/// Calls `run(engine, plan)` where `copies_a_first` holds for `p`, and returns whether it does.
 template <Real T>
-bool copies_a_first(const Product<T>& p) {
+[[gnu::always_inline]] inline bool where_a_is_copied_first(const Product<T>& p, const auto& run) {
   // What does not fill the least tile is thin. Beside fewer rows than the small path's least height the
   // blocked path's kernel read a copy of a transposed A faster than A where it lies, down vectors that reach
   // past the rows (`SSYMM` L 6 by 56 took 0.6 of the time so). Both are told before the engine is.
@@ -67,10 +68,46 @@ bool copies_a_first(const Product<T>& p) {
   const Engine<T> chosen = engine<T>();
   if (threads_for(chosen, size) != 1) return false;
   const Blocking cuts = plan_of(chosen, size);
-  if (cuts.plan.path == Path::small) return true;
-  return cuts.plan.path == Path::blocked && size.within(cuts.block) && traits.least_block.within(size);
+  if (cuts.plan.path != Path::small &&
+      !(cuts.plan.path == Path::blocked && size.within(cuts.block) && traits.least_block.within(size)))
+    return false;
+  run(chosen, cuts.plan);
+  return true;
+}
+
+template <Real T>
+bool copies_a_first(const Product<T>& p) {
+  return where_a_is_copied_first(p, [](const Engine<T>&, const Plan&) {});
 }
 template bool copies_a_first(const Product<float>&);
 template bool copies_a_first(const Product<double>&);
+
+template <Real T>
+bool multiply_symmetric_as_it_lies(const Product<T>& p) {
+  return where_a_is_copied_first(p, [&](const Engine<T>& chosen, const Plan& plan) {
+    gemm_serial_planned(chosen, plan, {p.alpha, {p.a.stored}, p.b, p.beta, p.c});
+  });
+}
+template bool multiply_symmetric_as_it_lies(const Product<float>&);
+template bool multiply_symmetric_as_it_lies(const Product<double>&);
+
+template <Real T>
+bool reads_in_place(const Product<T>& p, Index most_a_bytes) {
+  if (!p.has_terms() || p.alpha != T(1) || p.a.is_transposed()) return false;
+  const Extent size = extent_of(p);
+  const Engine<T> chosen = engine<T>();
+  if (threads_for(chosen, size) != 1) return false;
+  const Blocking cuts = plan_of(chosen, size);
+  return cuts.plan.path == Path::blocked && in_place_needs(chosen, cuts, p, most_a_bytes).made();
+}
+template bool reads_in_place(const Product<float>&, Index);
+template bool reads_in_place(const Product<double>&, Index);
+
+template <Real T>
+void multiply_read_in_place(const Product<T>& p) {
+  gemm_in_place<T>(engine<T>(), p, nullptr, nullptr);
+}
+template void multiply_read_in_place(const Product<float>&);
+template void multiply_read_in_place(const Product<double>&);
 
 }  // namespace vorn::blas

@@ -22,6 +22,23 @@ void multiply(const Product<Complex32>& p, std::span<Complex32> work = {});
 template <Real T>
 bool copies_a_first(const Product<T>& p);
 
+/// Where `copies_a_first` holds for `p`, whose op(A) is symmetric, makes it on A as it is stored, with those
+/// bits, asking the plan once for both: false, with nothing done, elsewhere. Such a product has more rows
+/// than the tiny kernels take from an A as it is stored, so none would take it.
+template <Real T>
+bool multiply_symmetric_as_it_lies(const Product<T>& p);
+
+/// Whether the multiply, made on this thread, takes `p` in one block of its fused path, all its depth and
+/// rows one chunk, with alpha 1 and A as it lies, and its A takes at most `most_a_bytes`: such a block's sums
+/// read where A and B lie give its bits whatever the size of A, though the multiply reads them so only where
+/// A stays in the first-level cache. Only the shape of `p` is read.
+template <Real T>
+bool reads_in_place(const Product<T>& p, Index most_a_bytes);
+
+/// Makes a product of `reads_in_place` so, with no buffers.
+template <Real T>
+void multiply_read_in_place(const Product<T>& p);
+
 /// A double-complex symmetric or Hermitian matrix as the full square that one triangle of `a` holds: of a
 /// symmetric one `scale` times each element, of a Hermitian one each element of the other triangle the
 /// conjugate of its mirror, and the diagonal real. Where `factors`, the triangle holds instead the factors

@@ -58,10 +58,13 @@ struct InPlaceNeeds {
   bool made() const { return a >= 0; }
 };
 
-/// The needs of `p` in place. Small enough to come back in registers: sizes returned through memory were
-/// read back by the caller in one load wider than each of the stores that made them, which had to land first.
+/// The needs of `p` in place, where its A takes at most `most_a_bytes`: the sums are the same for any A,
+/// which the blocked path reads in place only where it stays in the first-level cache. Small enough to come
+/// back in registers: sizes returned through memory were read back by the caller in one load wider than each
+/// of the stores that made them, which had to land first.
 template <Real T>
-InPlaceNeeds in_place_needs(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p);
+InPlaceNeeds in_place_needs(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p,
+                            Index most_a_bytes = in_place_a_bytes);
 
 /// The sums of `gemm_blocked` for a product of `in_place_needs`, in buffers of those sizes for A and B. The
 /// buffers come apart, in registers: as one array they went through memory, stored a pointer at a time and

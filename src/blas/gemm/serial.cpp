@@ -180,9 +180,10 @@ VORN_INSTANTIATE_REAL(gemm_takes_heap);
 namespace {
 
 template <Real T>
-void serial_in(const Engine<T>& engine, const Product<T>& p, std::span<T> work, KeptBlock<T>* kept) {
+void serial_in(const Engine<T>& engine, const Product<T>& p, std::span<T> work, KeptBlock<T>* kept,
+               const Plan* known = nullptr) {
   const Extent size = extent_of(p);
-  const Plan plan = gemm_blocks(engine, size);
+  const Plan plan = known != nullptr ? *known : gemm_blocks(engine, size);
   // The shortest products go to the thin path, which keeps its own buffer: only one of the two is on the
   // stack.
   if (plan.path == Path::thin || (plan.path == Path::small && p.m() < SmallShape::least_height))
@@ -222,6 +223,12 @@ void gemm_serial(const Engine<T>& engine, const Product<T>& p, std::span<T> work
   serial_in<T>(engine, p, work, nullptr);
 }
 VORN_INSTANTIATE_REAL(gemm_serial);
+
+template <Real T>
+void gemm_serial_planned(const Engine<T>& engine, const Plan& plan, const Product<T>& p) {
+  serial_in<T>(engine, p, {}, nullptr, &plan);
+}
+VORN_INSTANTIATE_REAL(gemm_serial_planned);
 
 namespace {
 

@@ -21,6 +21,10 @@ bool gemm_takes_heap(const Engine<T>& engine, const Product<T>& p);
 template <Real T>
 void gemm_serial(const Engine<T>& engine, const Product<T>& p, std::span<T> work);
 
+/// The same with no work, on the plan that `gemm_blocks` gives the product.
+template <Real T>
+void gemm_serial_planned(const Engine<T>& engine, const Plan& plan, const Product<T>& p);
+
 /// The same for the shares of `shared.in_turn`, one after another, on one packed A where the sharing says
 /// so. Shares that find `work` too small and the stack too take turns at one block of the heap, which the
 /// first shares, the largest, size.

@@ -16,20 +16,22 @@ struct RightShort {
   Matrix<T> c;
   T beta;
 
-  /// `Count` registers of `W` of the rows from `first` of the columns from j. Each step's rows of B are read
-  /// once for all of the columns.
+  /// `Count` registers of `W` of the columns from j: of the rows from `first`, the last from row `last`,
+  /// which may overlap the one before. Each step's rows of B are read once for all of the columns.
   template <int Count, Simd W>
-  VORN_INLINE void rows(Index first, Index j) const {
+  VORN_INLINE void rows(Index first, Index last, Index j) const {
     constexpr int lanes = W::lanes;
+    Index at[Count];
+    unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA { at[r] = r + 1 < Count ? first + r * lanes : last; });
     W sums[Cols][Count];
     unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
       unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA {
-        sums[w][r] = beta == T(0) ? W::zero() : W::splat(beta) * W::load(&c(first + r * lanes, j + w));
+        sums[w][r] = beta == T(0) ? W::zero() : W::splat(beta) * W::load(&c(at[r], j + w));
       });
     });
     for (Index k = 0; k < order; ++k) {
       W y[Count];
-      unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA { y[r] = W::load(&b(first + r * lanes, k)); });
+      unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA { y[r] = W::load(&b(at[r], k)); });
       unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
         const T factor = x[w * order + k];
         if (factor == T(0)) return;
@@ -38,21 +40,31 @@ struct RightShort {
       });
     }
     unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
-      unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA { sums[w][r].store(&c(first + r * lanes, j + w)); });
+      unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA { sums[w][r].store(&c(at[r], j + w)); });
     });
   }
 
-  /// The rows from `first`: blocks of `Count` registers, then single ones, then narrower ones down to one
-  /// element.
+  /// The rows from `first`: blocks of `Count` registers, then one pass of as many as the rows left take, the
+  /// last of them ending at the last row, over the one before where those rows are not whole registers: each
+  /// lane takes its element's operations wherever it lies, and a pass reads all of C that it reads before it
+  /// stores. Fewer rows left than a register take narrower ones, one at a time: a register reaching back over
+  /// rows that the pass before had just stored waited for those stores (`DSYMM('R','L', 11,6, ...)` 62 ns so,
+  /// 80 over them), and passes of two narrow ones took more instructions than they saved beside one row. One
+  /// pass in place of one for each register of the rows left, each testing a step's factor again:
+  /// `SSYMM('R','L', 11,11, ...)` 5,030 → 3,250 instructions a call.
   template <int Count, Simd W = Vec<T, Isa>>
   VORN_INLINE void columns(Index j, Index first = 0) const {
     constexpr Index lanes = W::lanes;
     const Index m = c.rows();
-    if constexpr (Count > 1)
-      for (; first + Count * lanes <= m; first += Count * lanes) rows<Count, W>(first, j);
-    for (; first + lanes <= m; first += lanes) rows<1, W>(first, j);
+    for (; first + Count * lanes <= m; first += Count * lanes)
+      rows<Count, W>(first, first + (Count - 1) * lanes, j);
+    const Index left = m - first;
     if constexpr (lanes > 1)
-      if (first < m) columns<1, typename W::Half>(j, first);
+      if (left < lanes) return left > 0 ? columns<1, typename W::Half>(j, first) : void();
+    if constexpr (Count > 1)
+      unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA {
+        if (left > r * lanes && left <= (r + 1) * lanes) rows<r + 1, W>(first, m - lanes, j);
+      });
   }
 };
 

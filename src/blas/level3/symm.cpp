@@ -122,6 +122,13 @@ template <Real T, Symmetry S>
   }
 }
 
+/// A real A written out in `square` as alpha·A: in squares of registers from `least_written_in_squares`.
+template <Real T, Symmetry S>
+[[gnu::always_inline]] inline void write_real(const SymmetricProduct<T, S>& p, Matrix<T> square) {
+  if (p.order() >= least_written_in_squares) return write_out(p.uplo, p.alpha, p.a, square);
+  write_columns(p, square);
+}
+
 /// Writes A out in `square` and returns the product by it. Inline: a view passed to a call is stored in
 /// halves and read back whole, which waits for both stores (`ZHEMM('L','L', 4,1, ...)` 108 ns so, 94 inline).
 /// A double-complex Hermitian A is written as alpha·A where `scaled`: below `least_written_in_squares` a
@@ -148,13 +155,7 @@ template <Scalar T, Symmetry S>
       return by_square(p, square, scaled);
     }
   } else if constexpr (!is_complex<T>) {
-    if (in_squares) {
-      write_out(p.uplo, p.alpha, p.a, square);
-      return by_square(p, square);
-    }
-  }
-  if constexpr (!is_complex<T>) {
-    write_columns(p, square);
+    write_real(p, square);
     return by_square(p, square);
   }
   if constexpr (std::same_as<T, Complex64> && S == Symmetry::symmetric) {
@@ -397,13 +398,37 @@ bool shares_a_block(const SymmetricProduct<T, S>& p) {
         by_square(p, Matrix<T>{nullptr, order, order, SquareBuffer<T>::leading_dimension(order)}));
 }
 
+/// A real product by the square whose A, the square from the left and B from the right, takes at most this
+/// much is read in place where the multiply would make it in one block of its fused path, though it would
+/// pack an A that outgrows the first-level cache: the kernel's two copies of each packed element cost more
+/// than reading A from the second-level cache as the columns of C pass by. `SSYMM('L', 100,12)` took 4.40 µs
+/// with A packed from its triangle and 2.83 so, `('R', 120,70)` 12.7 and 9.5, `('L', 128,128)` 35.9 and 31.6;
+/// `DSYMM('L', 100,12)` 6.50 and 5.04, `('R', 100,100)` 34.7 and 30.9.
+constexpr Index most_read_in_place_bytes = 128 << 10;
+
+/// The product by A written out, read in place beyond the multiply's own bound: false, with nothing done,
+/// where it would not be so, or within that bound, where the multiply reads it so itself.
+template <Real T, Symmetry S>
+bool multiply_square_in_place(const SymmetricProduct<T, S>& p) {
+  const Index order = p.order(), rows = p.side == Side::left ? order : p.c.rows();
+  if (rows * order * Index{sizeof(T)} <= real_gemm::in_place_a_bytes ||
+      !reads_in_place(
+          by_square(p, Matrix<T>{nullptr, order, order, SquareBuffer<T>::leading_dimension(order)}),
+          most_read_in_place_bytes))
+    return false;
+  const SquareBuffer<T> buffer(order);
+  if (buffer.order() < order) return false;
+  multiply_read_in_place(expand(p, buffer.leading(order, order)));
+  return true;
+}
+
 /// A lone share, as `multiply_whole` makes it, without the frame of several.
 template <Scalar T, Symmetry S>
 [[gnu::noinline]] void multiply_one_share(const SymmetricProduct<T, S>& p) {
   const Index order = p.order();
   if constexpr (!is_complex<T>)
-    if (S == Symmetry::symmetric && p.side == Side::left && order > shared_block_order &&
-        multiply_packed_from_triangle(p))
+    if (multiply_square_in_place(p) || (S == Symmetry::symmetric && p.side == Side::left &&
+                                        order > shared_block_order && multiply_packed_from_triangle(p)))
       return;
   if (shares_a_block(p)) {
     const Index ld = SquareBuffer<T>::leading_dimension(order);
@@ -415,7 +440,19 @@ template <Scalar T, Symmetry S>
   }
   const SquareBuffer<T> buffer(order);
   if (buffer.order() < order) return multiply_in_slabs(p);
-  multiply_small(expand(p, buffer.leading(order, order), takes_alpha_in_square(p)));
+  const Matrix<T> square = buffer.leading(order, order);
+  // From the left beside as many rows as the small path's least height, below which the multiply reads a
+  // copy of the square, the multiply is asked for its plan once, both whether it would copy the square first
+  // and for the product: `SSYMM('L','U', 12,12, ...)` took 3,030 instructions a call asked twice, and 2,800
+  // so.
+  if constexpr (!is_complex<T>)
+    if (S == Symmetry::symmetric && p.side == Side::left && order >= real_gemm::SmallShape::least_height) {
+      write_real(p, square);
+      const Product<T> turned{T(1), {square, Op::transpose}, p.b, p.beta, p.c};
+      if (!multiply_symmetric_as_it_lies(turned)) multiply_small(turned);
+      return;
+    }
+  multiply_small(expand(p, square, takes_alpha_in_square(p)));
 }
 
 /// Each of `shares` shares of `p`, in turn, whose A is one block of the base, as a product of its own by A
