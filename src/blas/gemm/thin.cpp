@@ -125,6 +125,8 @@ void multiply_in_scratch(ThinKernels<T> kernels, const Product<T>& p, bool broad
   // other before the next row came to them.
   Index kept = broad_b ? thin_path.row_stretch<T>(sums.rows(), p.c.ld()) : sums.rows();
   Index stretch = sums.cols() > 1 ? kept : sums.rows();
+  // Where a row of C outgrows the few sets that it falls in, each stretch takes C's columns whole.
+  bool by_columns = broad_b && sums.cols() > 1 && thin_path.crowds_sets<T>(sums.rows(), p.c.ld());
   auto for_each_element = [&](auto body) {
     if (broad_b) {
       auto along = [&](Index first, Index end) {
@@ -139,6 +141,14 @@ void multiply_in_scratch(ThinKernels<T> kernels, const Product<T>& p, bool broad
       // straddled two lines of code and took 1.12 times as long as where it lay in one.
       if (stretch == sums.rows()) [[likely]]
         return along(0, stretch);
+      if (by_columns) {
+        for (Index first = 0; first < sums.rows(); first += stretch)
+          for (Index i = first, end = min(sums.rows(), first + stretch); i < end; ++i) {
+            T* column = &p.c(0, i);
+            for (Index j = 0; j < sums.cols(); ++j) body(sums(i, j), column[j]);
+          }
+        return;
+      }
       for (Index first = 0; first < sums.rows(); first += stretch)
         along(first, min(sums.rows(), first + stretch));
       return;

@@ -186,6 +186,19 @@ struct ThinPath {
     const Index sets = row_sets<T>(ld);
     return sets == 0 ? length : min(length, cache_ways * sets);
   }
+
+  /// Whether a row of columns `ld` apart falls in at most `most_crowded_sets` sets and has more elements
+  /// than the lines that those sets hold in a cache of `crowded_set_lines` ways. Short rows of such a C then
+  /// take their stretches a column at a time: along the rows, in stretches whose lines those sets hold,
+  /// `DGEMM` NT 3×121×6 took 1,520 ns with LDC 256 and 746 with LDC 128, down the columns 420 and 429, on
+  /// a first-level cache of 48 KB in twelve ways. Beside eight sets, or fewer columns than the sets' lines,
+  /// the rows ran faster (a row of 40 columns 1 KB apart at 0.5 of their time down the columns).
+  Index most_crowded_sets = 4, crowded_set_lines = 12;
+  template <class T>
+  constexpr bool crowds_sets(Index length, Index ld) const {
+    const Index sets = row_sets<T>(ld);
+    return sets > 0 && sets <= most_crowded_sets && length > crowded_set_lines * sets;
+  }
 };
 
 inline constexpr ThinPath thin_path{};
