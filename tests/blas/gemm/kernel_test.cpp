@@ -461,8 +461,8 @@ TYPED_TEST(GemmKernel, ThinProductsRoundAsTheModelAndSkipZerosOfB) {
 }
 
 // Sums made in scratch go back into a C whose columns lie far apart, in stretches of its rows or, where they
-// crowd a few sets, down its columns, with the bits that the rows' walk gives; the shapes are wider than
-// tall, and of more steps than a tiny product takes.
+// crowd a few sets, down its columns, and beside one set in bands, with the bits that the rows' walk gives;
+// the shapes are wider than tall, and of more steps than a tiny product takes.
 TYPED_TEST(GemmKernel, ThinProductsOnWidelySpacedColumnsRoundAsTheModel) {
   using T = TypeParam;
   on_each_processor({1, 3}, [] {
@@ -470,7 +470,10 @@ TYPED_TEST(GemmKernel, ThinProductsOnWidelySpacedColumnsRoundAsTheModel) {
     for (auto [m, n, k] : {Extent{1, 100, 30}, {2, 90, 20}, {3, 71, 12}, {7, 40, 9}, {11, 300, 8}})
       for (Op op_a : {Op::none, Op::transpose})
         for (Op op_b : {Op::none, Op::transpose})
-          for (auto [beta, ldc] : {std::pair{T(0), 128}, {T(0.3), 128}, {T(0.3), 256}}) {
+          for (auto [beta, ldc] : {std::pair{T(0), Index{128}},
+                                   {T(0.3), Index{128}},
+                                   {T(0.3), Index{256}},
+                                   {T(0.3), Index{4096 / sizeof(T)}}}) {
             Dense<T> a = random_matrix<T>(m, k, random), b = random_matrix<T>(k, n, random);
             Dense<T> c(m, n, ldc - m);
             for (Index j = 0; j < n; ++j)
