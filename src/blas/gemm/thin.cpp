@@ -125,6 +125,8 @@ void multiply_in_scratch(ThinKernels<T> kernels, const Product<T>& p, bool broad
   // other before the next row came to them.
   Index kept = broad_b ? thin_path.row_stretch<T>(sums.rows(), p.c.ld()) : sums.rows();
   Index stretch = sums.cols() > 1 ? kept : sums.rows();
+  // Where a row of C outgrows the few sets that it falls in, each stretch takes C's columns whole.
+  bool by_columns = broad_b && sums.cols() > 1 && thin_path.crowds_sets<T>(sums.rows(), p.c.ld());
   auto for_each_element = [&](auto body) {
     if (broad_b) {
       auto along = [&](Index first, Index end) {
@@ -139,6 +141,14 @@ void multiply_in_scratch(ThinKernels<T> kernels, const Product<T>& p, bool broad
       // straddled two lines of code and took 1.12 times as long as where it lay in one.
       if (stretch == sums.rows()) [[likely]]
         return along(0, stretch);
+      if (by_columns) {
+        for (Index first = 0; first < sums.rows(); first += stretch)
+          for (Index i = first, end = min(sums.rows(), first + stretch); i < end; ++i) {
+            T* column = &p.c(0, i);
+            for (Index j = 0; j < sums.cols(); ++j) body(sums(i, j), column[j]);
+          }
+        return;
+      }
       for (Index first = 0; first < sums.rows(); first += stretch)
         along(first, min(sums.rows(), first + stretch));
       return;
@@ -195,6 +205,21 @@ void multiply_in_scratch(ThinKernels<T> kernels, const Product<T>& p, bool broad
   }
 }
 
+/// The bytes of C that a band in scratch holds. Where C's columns all fall in one set of the first-level
+/// cache, more of them than it holds, sums that start at beta·C would read each line of C from the
+/// second-level cache twice, once to start them and once to write them back: a band of one length granule
+/// of columns takes both walks while the set holds its lines (`DGEMM` NT 3×121×6 with LDC 512 1,100 ns → 675,
+/// `SGEMM` NT 1×110×7 with LDC 1024 906 → 480). With two bands or fewer the calls of the kernel cost more
+/// (3×24×8 with LDC 512 150 → 179).
+template <Real T>
+Index band_bytes_in_scratch(const Product<T>& p, bool broad_b, Index scratch_bytes) {
+  if (!broad_b || p.a.is_transposed() || p.beta == T{0} || p.m() > most_narrow_lines ||
+      p.n() <= 2 * thin_path.length_granule || thin_path.row_sets<T>(p.c.ld()) != 1 ||
+      !thin_path.crowds_sets<T>(p.n(), p.c.ld()))
+    return scratch_bytes;
+  return thin_path.length_granule * p.m() * Index{sizeof(T)};
+}
+
 }  // namespace
 
 template <Real T>
@@ -205,8 +230,9 @@ void gemm_thin(ThinKernels<T> kernels, const Product<T>& p) {
                          [&](const Product<T>& band) { multiply_in_place(kernels, band); });
 
   alignas(cache_line_bytes) T scratch[scratch_bytes / sizeof(T)];
-  for_each_band(p, scratch_bytes,
-                [&](const Product<T>& band) { multiply_in_scratch(kernels, band, p.m() < p.n(), scratch); });
+  const bool broad_b = p.m() < p.n();
+  for_each_band(p, band_bytes_in_scratch(p, broad_b, scratch_bytes),
+                [&](const Product<T>& band) { multiply_in_scratch(kernels, band, broad_b, scratch); });
 }
 VORN_INSTANTIATE_REAL(gemm_thin);
 

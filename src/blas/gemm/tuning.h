@@ -186,6 +186,20 @@ struct ThinPath {
     const Index sets = row_sets<T>(ld);
     return sets == 0 ? length : min(length, cache_ways * sets);
   }
+
+  /// Whether a row of columns `ld` apart falls in at most `most_crowded_sets` sets and has more elements
+  /// than `crowded_set_lines` for each, or `crowded_four_set_lines` beside four. Short rows of such a C then
+  /// take their stretches a column at a time: along the rows, in stretches whose lines those sets hold,
+  /// `DGEMM` NT 3×121×6 took 1,520 ns with LDC 256 and 746 with LDC 128, down the columns 420 and 429, on
+  /// a first-level cache of 48 KB in twelve ways. Beside eight sets, or fewer columns, the rows ran faster
+  /// (`SGEMM` TT 2×50×26 and 2×64×26 with LDC 256 at 0.93 of their time down the columns, 2×80×26 at 1.1).
+  Index most_crowded_sets = 4, crowded_set_lines = 12, crowded_four_set_lines = 16;
+  template <class T>
+  constexpr bool crowds_sets(Index length, Index ld) const {
+    const Index sets = row_sets<T>(ld);
+    const Index lines = sets < most_crowded_sets ? crowded_set_lines : crowded_four_set_lines;
+    return sets > 0 && sets <= most_crowded_sets && length > lines * sets;
+  }
 };
 
 inline constexpr ThinPath thin_path{};

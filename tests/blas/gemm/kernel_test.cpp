@@ -460,8 +460,9 @@ TYPED_TEST(GemmKernel, ThinProductsRoundAsTheModelAndSkipZerosOfB) {
   });
 }
 
-// Sums made in scratch go back into a C whose columns lie far apart, in stretches of its rows, with the bits
-// that the rows' walk gives; the shapes are wider than tall, and of more steps than a tiny product takes.
+// Sums made in scratch go back into a C whose columns lie far apart, in stretches of its rows or, where they
+// crowd a few sets, down its columns, and beside one set in bands, with the bits that the rows' walk gives;
+// the shapes are wider than tall, and of more steps than a tiny product takes.
 TYPED_TEST(GemmKernel, ThinProductsOnWidelySpacedColumnsRoundAsTheModel) {
   using T = TypeParam;
   on_each_processor({1, 3}, [] {
@@ -469,9 +470,12 @@ TYPED_TEST(GemmKernel, ThinProductsOnWidelySpacedColumnsRoundAsTheModel) {
     for (auto [m, n, k] : {Extent{1, 100, 30}, {2, 90, 20}, {3, 71, 12}, {7, 40, 9}, {11, 300, 8}})
       for (Op op_a : {Op::none, Op::transpose})
         for (Op op_b : {Op::none, Op::transpose})
-          for (T beta : {T(0), T(0.3)}) {
+          for (auto [beta, ldc] : {std::pair{T(0), Index{128}},
+                                   {T(0.3), Index{128}},
+                                   {T(0.3), Index{256}},
+                                   {T(0.3), Index{4096 / sizeof(T)}}}) {
             Dense<T> a = random_matrix<T>(m, k, random), b = random_matrix<T>(k, n, random);
-            Dense<T> c(m, n, 128 - m);
+            Dense<T> c(m, n, ldc - m);
             for (Index j = 0; j < n; ++j)
               for (Index i = 0; i < m; ++i) c(i, j) = beta == 0 ? nan<T> : random.uniform<T>();
             Dense<T> a_turned(k, m, transposed(a)), b_turned(n, k, transposed(b));
@@ -479,8 +483,8 @@ TYPED_TEST(GemmKernel, ThinProductsOnWidelySpacedColumnsRoundAsTheModel) {
                          op_b == Op::none ? Operand<T>(b) : transposed(b_turned), beta, c};
             Dense<T> expected(m, n, [&](Index i, Index j) { return thin_model(p, i, j); });
             gemm_thin(engine<T>().thin, p);
-            ASSERT_TRUE(same_bits(c, expected))
-                << m << " by " << n << " by " << k << letter(op_a) << letter(op_b) << ", beta " << beta;
+            ASSERT_TRUE(same_bits(c, expected)) << m << " by " << n << " by " << k << letter(op_a)
+                                                << letter(op_b) << ", beta " << beta << ", LDC " << ldc;
           }
   });
 }
