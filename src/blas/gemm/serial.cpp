@@ -124,6 +124,16 @@ bool blocked_on_stack(const Engine<T>& engine, const Blocking& cuts, const Produ
                            [&](std::span<T> room) { gemm_blocked_in_pieces(engine, cuts, p, room); });
 }
 
+/// Whether the unfused blocked path makes `p` in pieces on the stack, though its buffers outgrow it: where
+/// they hold one chunk of its rows and one of its columns, the pieces pack again only that A of a few rows,
+/// once or twice more per chunk of the depth, where the heap would be taken at each call. Blocks below the
+/// least take the thin path, and no room at all.
+template <Real T>
+bool in_stack_pieces(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p) {
+  return !engine.traits.fused && p.m() <= cuts.plan.chunk.m && p.n() <= cuts.plan.chunk.n &&
+         room_of<T>(blocked_needs(engine, cuts, extent_of(p))) > stack_bytes / Index{sizeof(T)};
+}
+
 }  // namespace
 
 namespace {
@@ -171,6 +181,7 @@ bool gemm_takes_heap(const Engine<T>& engine, const Product<T>& p) {
     if (const InPlaceNeeds in_place = in_place_needs(engine, cuts, p);
         in_place.made() && room_of<T>({in_place.a, in_place.b, 0}) <= lesser_stack_bytes / Index{sizeof(T)})
       return false;
+    if (in_stack_pieces(engine, cuts, p)) return false;
     needs = blocked_needs(engine, cuts, size);
   }
   return room_of<T>(needs) > stack_bytes / Index{sizeof(T)};
@@ -206,6 +217,10 @@ void serial_in(const Engine<T>& engine, const Product<T>& p, std::span<T> work, 
             gemm_in_place(engine, p, buffers[0], buffers[1]);
           });
       }
+    if (work.empty() && kept == nullptr && in_stack_pieces(engine, cuts, p))
+      return on_stack<T, stack_bytes>([&](T* block) {
+        gemm_blocked_in_pieces(engine, cuts, p, {block, std::size_t{stack_bytes / sizeof(T)}});
+      });
     done = with_buffers(
         blocked_needs(engine, cuts, size), usable(engine, cuts, p, work),
         [&](Buffers<T> buffers) { gemm_blocked(engine, cuts, p, buffers); }, kept);

@@ -414,6 +414,36 @@ TYPED_TEST(Gemm, WithoutMemoryEveryBitIsAsWithMemory) {
   }
 }
 
+// Beside a few rows, the unfused kernels' packed B may outgrow the stack: the product is made there in
+// pieces of several panels, with the bits that its whole buffers give in a workspace, and takes no heap. The
+// fused kernels take their own way, with the same bits.
+TYPED_TEST(Gemm, AFewRowsWhoseBuffersOutgrowTheStackAreMadeThereInPieces) {
+  using T = TypeParam;
+  using namespace blas;
+  Random random;
+  for (Extent size : {Extent{8, 103, 100}, {4, 100, 200}})
+    for (auto [op_a, op_b] : {std::pair{Op::none, Op::none}, {Op::transpose, Op::none}}) {
+      auto [m, n, k] = size;
+      const Dense<T> stored_a =
+                         op_a == Op::none ? random_matrix<T>(m, k, random) : random_matrix<T>(k, m, random),
+                     stored_b =
+                         op_b == Op::none ? random_matrix<T>(k, n, random) : random_matrix<T>(n, k, random),
+                     old = random_matrix<T>(m, n, random);
+      on_each_processor(every_class, [&] {
+        const auto engine = real_gemm::engine<T>();
+        Dense<T> in_pieces = old, in_work = old;
+        auto product = [&](Dense<T>& c) {
+          return Product<T>{T(0.7), {stored_a, op_a}, {stored_b, op_b}, T(0.3), c};
+        };
+        std::vector<T> work(real_gemm::gemm_workspace(engine, product(in_work)));
+        real_gemm::gemm_serial(engine, product(in_work), std::span(work));
+        Footprint taken = footprint([&] { real_gemm::gemm_serial(engine, product(in_pieces), {}); });
+        if (!engine.traits.fused) EXPECT_EQ(taken.heap_blocks, 0) << m << " by " << n << " by " << k;
+        EXPECT_TRUE(same_bits(in_pieces, in_work)) << m << " by " << n << " by " << k;
+      });
+    }
+}
+
 TYPED_TEST(Gemm, SmallProductsTakeNoMemoryAndNoThreads) {
   ScopedThreads many(8);
   for (const char* ops : every_transposition) {
