@@ -45,7 +45,7 @@ void keeping_packed_a(const Engine<T>& engine, const Plan& plan, const Product<T
   const bool packs_b = kernel_packs_b(plan, block);
   Index height = min(chunk.m, round_down(block.m(), kernel.shape.rows));
 
-  for (Range cols : chunks(block.n(), chunk.n)) {
+  for (Range cols : chunks(block.n(), chunk.n, plan.balanced_cols)) {
     auto [a, b, tile_buffer] = buffers;
     for (Range steps : chunks(block.k(), chunk.k, plan.balanced)) {
       if (cols.first == 0) kernel.pack_a(block.alpha, block.a(all, steps), a);
@@ -67,19 +67,18 @@ void keeping_packed_a(const Engine<T>& engine, const Plan& plan, const Product<T
 /// place among the whole panels and the leftovers of the call, and, for a staggering kernel, on whether the
 /// call's rows make whole panels and whether the call packs B itself. The pieces keep all of these: their
 /// columns are whole panels of the call's or its leftovers, their rows make whole panels where the call's do
-/// (else they come one at a time), and they pack B themselves where the call does. Where all the rows make
-/// one piece, it takes as many panels as the room holds, so that A is packed again fewer times.
+/// (else they come one at a time), and they pack B themselves where the call does.
 template <Real T>
 class Pieces {
  public:
   Pieces(const Engine<T>& engine, Extent chunk, std::span<T> room)
       : kernel_(engine.packed), chunk_(chunk), room_(room) {}
 
-  /// The room that a piece of `rows` rows and `panels` panels of columns takes, with its alignment.
-  static Index room_for(const KernelShape& shape, Extent chunk, Index depth, Index rows, Index panels = 1) {
-    Index steps = min(chunk.k, depth), cols = shape.cols * panels;
+  /// The room that a piece of `rows` rows and one panel of columns takes, with its alignment.
+  static Index room_for(const KernelShape& shape, Extent chunk, Index depth, Index rows) {
+    Index steps = min(chunk.k, depth), cols = shape.cols;
     // Leftover columns may take more room than a panel, as runs that hold more copies.
-    Index b = max(shape.b_format().step_size(cols), shape.b_format().step_size(shape.cols - 1)) * steps;
+    Index b = max(shape.b_format().step_size(cols), shape.b_format().step_size(cols - 1)) * steps;
     Index a = shape.a_format().step_size(rows) * steps;
     Index tiles = uses_tile_buffer(depth, chunk.k) ? rows * cols : 0;
     return round_up(a, cache_line<T>) + round_up(b, cache_line<T>) + round_up(tiles, cache_line<T>);
@@ -88,20 +87,16 @@ class Pieces {
   /// `alpha_in_a` says which operand the path packs with alpha; `packs_b` that the kernel packs B.
   void run(const Product<T>& q, bool balanced, bool alpha_in_a, bool packs_b) const {
     const KernelShape& shape = kernel_.shape;
-    const Index room = std::ssize(room_), all_rows = round_up(q.m(), Index{shape.rows});
-    const Index whole = round_down(q.n(), shape.cols), most_panels = max(whole / shape.cols, 1);
-    Index height = shape.rows, panels = 1;
-    while (height < all_rows && room_for(shape, chunk_, q.k(), height + shape.rows) <= room)
-      height += shape.rows;
-    if (height == all_rows)
-      while (panels < most_panels && room_for(shape, chunk_, q.k(), height, panels + 1) <= room) ++panels;
+    Index height = shape.rows;
+    while (room_for(shape, chunk_, q.k(), height + shape.rows) <= std::ssize(room_)) height += shape.rows;
     if (shape.staggered && q.m() % shape.rows != 0) height = 1;
 
+    Index whole = round_down(q.n(), shape.cols);
     auto run_cols = [&](Range cols) {
       for (auto [rows, below] : blocks(q.m(), height))
         run_piece(q.block(rows, cols), balanced, alpha_in_a, packs_b);
     };
-    for (auto [cols, right] : blocks(whole, shape.cols * panels)) run_cols(cols);
+    for (auto [cols, right] : blocks(whole, shape.cols)) run_cols(cols);
     if (whole < q.n()) run_cols({whole, q.n()});
   }
 

@@ -415,9 +415,9 @@ TYPED_TEST(Gemm, WithoutMemoryEveryBitIsAsWithMemory) {
 }
 
 // Beside a few rows, the unfused kernels' packed B may outgrow the stack: the product is made there in
-// pieces of several panels, with the bits that its whole buffers give in a workspace, and takes no heap. The
-// fused kernels take their own way, with the same bits.
-TYPED_TEST(Gemm, AFewRowsWhoseBuffersOutgrowTheStackAreMadeThereInPieces) {
+// narrower chunks of columns, with the bits that its whole buffers give in a workspace, and takes no heap.
+// The fused kernels take their own way, with the same bits.
+TYPED_TEST(Gemm, AFewRowsWhoseBuffersOutgrowTheStackAreMadeThereInNarrowerChunks) {
   using T = TypeParam;
   using namespace blas;
   Random random;
@@ -438,7 +438,9 @@ TYPED_TEST(Gemm, AFewRowsWhoseBuffersOutgrowTheStackAreMadeThereInPieces) {
         std::vector<T> work(real_gemm::gemm_workspace(engine, product(in_work)));
         real_gemm::gemm_serial(engine, product(in_work), std::span(work));
         Footprint taken = footprint([&] { real_gemm::gemm_serial(engine, product(in_pieces), {}); });
-        if (!engine.traits.fused) EXPECT_EQ(taken.heap_blocks, 0) << m << " by " << n << " by " << k;
+        if (!engine.traits.fused) {
+          EXPECT_EQ(taken.heap_blocks, 0) << m << " by " << n << " by " << k;
+        }
         EXPECT_TRUE(same_bits(in_pieces, in_work)) << m << " by " << n << " by " << k;
       });
     }
