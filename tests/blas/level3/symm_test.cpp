@@ -574,8 +574,8 @@ TYPED_TEST(Symm, ASquareOfOneBlockTakesOneBlockOfTheHeap) {
 
 // Where the product by a square above order 64 keeps its buffers on the stack, the square alone comes from
 // the heap: a block for both, sized by the product's workspace query, is megabytes, which the allocator hands
-// back to the system at every call. The unfused kernels' packed square outgrows the stack, and is made there
-// in pieces.
+// back to the system at every call. Packed whole for the unfused kernels, the square would outgrow the
+// stack, and is packed there in narrower chunks of its columns.
 TYPED_TEST(Symm, ASquareBesideAFewRowsTakesNoMoreHeapThanItself) {
   using T = TypeParam;
   if constexpr (!is_complex<T>) {
