@@ -45,7 +45,7 @@ void keeping_packed_a(const Engine<T>& engine, const Plan& plan, const Product<T
   const bool packs_b = kernel_packs_b(plan, block);
   Index height = min(chunk.m, round_down(block.m(), kernel.shape.rows));
 
-  for (Range cols : chunks(block.n(), chunk.n)) {
+  for (Range cols : chunks(block.n(), chunk.n, plan.balanced_cols)) {
     auto [a, b, tile_buffer] = buffers;
     for (Range steps : chunks(block.k(), chunk.k, plan.balanced)) {
       if (cols.first == 0) kernel.pack_a(block.alpha, block.a(all, steps), a);

@@ -66,6 +66,9 @@ struct Plan {
   /// packs B itself where B is not transposed.
   bool balanced = true;
   bool kernel_packs_b = false;
+  /// The unfused blocked path: whether its last chunks of columns are balanced too. Unbalanced, every chunk
+  /// but the last is whole panels, as one chunk of all the columns is.
+  bool balanced_cols = true;
 };
 
 template <Real T>

@@ -124,6 +124,30 @@ bool blocked_on_stack(const Engine<T>& engine, const Blocking& cuts, const Produ
                            [&](std::span<T> room) { gemm_blocked_in_pieces(engine, cuts, p, room); });
 }
 
+/// The blocks of `cuts` in chunks of fewer columns, whole panels but the last, where the unfused blocked
+/// path's buffers for `p`, of one chunk of its rows and of its columns, outgrow the stack and those fit it:
+/// A is packed once as before, and B a chunk at a time, each element summed as in the one wide chunk, where
+/// the heap would be taken at each call. Nothing elsewhere.
+template <Real T>
+std::optional<Blocking> narrowed_to_stack(const Engine<T>& engine, const Blocking& cuts,
+                                          const Product<T>& p) {
+  const Extent size = extent_of(p);
+  const Index most = stack_bytes / Index{sizeof(T)}, panel = engine.packed.shape.cols;
+  if (engine.traits.fused || p.m() > cuts.plan.chunk.m || p.n() > cuts.plan.chunk.n) return {};
+  const BufferSizes needs = blocked_needs(engine, cuts, size);
+  const Index total = room_of<T>(needs), a = room_of<T>({needs[0], 0, 0});
+  if (total <= most || p.n() <= panel) return {};
+  // B and the tiles grow with the columns; A may grow too, to all its depth, once B takes several chunks.
+  Blocking narrowed = cuts;
+  narrowed.plan.balanced_cols = false;
+  Index cols = max(round_down(p.n() * max(most - a, 0) / (total - a), panel), panel);
+  for (; cols >= panel; cols -= panel) {
+    narrowed.plan.chunk.n = cols;
+    if (room_of<T>(blocked_needs(engine, narrowed, size)) <= most) return narrowed;
+  }
+  return {};
+}
+
 }  // namespace
 
 namespace {
@@ -171,6 +195,7 @@ bool gemm_takes_heap(const Engine<T>& engine, const Product<T>& p) {
     if (const InPlaceNeeds in_place = in_place_needs(engine, cuts, p);
         in_place.made() && room_of<T>({in_place.a, in_place.b, 0}) <= lesser_stack_bytes / Index{sizeof(T)})
       return false;
+    if (narrowed_to_stack(engine, cuts, p)) return false;
     needs = blocked_needs(engine, cuts, size);
   }
   return room_of<T>(needs) > stack_bytes / Index{sizeof(T)};
@@ -206,6 +231,10 @@ void serial_in(const Engine<T>& engine, const Product<T>& p, std::span<T> work, 
             gemm_in_place(engine, p, buffers[0], buffers[1]);
           });
       }
+    if (work.empty() && kept == nullptr)
+      if (const std::optional<Blocking> narrowed = narrowed_to_stack(engine, cuts, p))
+        return (void)with_buffers(blocked_needs(engine, *narrowed, size), static_cast<T*>(nullptr),
+                                  [&](Buffers<T> buffers) { gemm_blocked(engine, *narrowed, p, buffers); });
     done = with_buffers(
         blocked_needs(engine, cuts, size), usable(engine, cuts, p, work),
         [&](Buffers<T> buffers) { gemm_blocked(engine, cuts, p, buffers); }, kept);

@@ -265,45 +265,58 @@ TYPED_TEST(Gemm, TakesATeamOfSpinningThreadsWhereItPays) {
   }
 }
 
-// Where a product may be made in blocks of rows or of columns, every bit is that of the whole; and it may be
-// so on some processor, or the promise is never tried. A class without fused kernels must refuse, since its
-// sums depend on where the columns fall in its chunks.
+// Where a product may be made in blocks of rows or of columns, every bit is that of the whole. Each engine
+// at hand is put to the test: somewhere it says that a product divides alike, and is held to it, or it
+// refuses where the blocks' bits do differ, as those of the unfused kernels do where the columns fall
+// elsewhere in their chunks.
 TYPED_TEST(Gemm, ProductsDivideAlikeWhereTheEngineSaysTheyDo) {
   using T = TypeParam;
   using namespace blas;
   Random random;
   ScopedThreads alone(1);
-  Index alike = 0;
   const Index part = 2 * column_granule;
+  struct Case {
+    Extent size;
+    bool by_rows;
+    Dense<T> a, b, old;
+  };
+  std::vector<Case> cases;
   for (bool by_rows : {false, true})
     for (Extent size :
          {Extent{32, 2 * column_granule + 7, 1}, {32, 5 * column_granule + 1, 70}, {20, 500, 224}}) {
       if (by_rows) size = {size.n, size.m, size.k};
-      auto [m, n, k] = size;
-      Dense<T> a = random_matrix<T>(m, k, random), b = random_matrix<T>(k, n, random),
-               old = random_matrix<T>(m, n, random);
-      for (const Processor& table : processors({1, 2, 3})) {
-        ScopedProcessor on(table);
-        if (!divide_alike<T>(size, by_rows ? Extent{part, n, k} : Extent{m, part, k})) continue;
-        EXPECT_TRUE(real_gemm::engine<T>().traits.fused);
-        ++alike;
-        Dense<T> whole = old, blocks = old;
-        gemm<T>(T(0.7), a, b, T(0.3), whole);
-        Index lines = by_rows ? m : n;
-        for (Index first = 0; first < lines; first += part) {
-          Range cut{first, first + 2 * part > lines ? lines : first + part};
-          if (by_rows) {
-            gemm<T>(T(0.7), a(cut, all), b, T(0.3), blocks(cut, all));
-          } else {
-            gemm<T>(T(0.7), a, b(all, cut), T(0.3), blocks(all, cut));
-          }
-          if (cut.end == lines) break;
+      cases.push_back({size, by_rows, random_matrix<T>(size.m, size.k, random),
+                       random_matrix<T>(size.k, size.n, random), random_matrix<T>(size.m, size.n, random)});
+    }
+  for (const Processor& table : processors(every_class)) {
+    ScopedProcessor on(table);
+    Index alike = 0, refused = 0;
+    for (const Case& c : cases) {
+      auto [m, n, k] = c.size;
+      Dense<T> whole = c.old, blocks = c.old;
+      gemm<T>(T(0.7), c.a, c.b, T(0.3), whole);
+      Index lines = c.by_rows ? m : n;
+      for (Index first = 0; first < lines; first += part) {
+        Range cut{first, first + 2 * part > lines ? lines : first + part};
+        if (c.by_rows) {
+          gemm<T>(T(0.7), c.a(cut, all), c.b, T(0.3), blocks(cut, all));
+        } else {
+          gemm<T>(T(0.7), c.a, c.b(all, cut), T(0.3), blocks(all, cut));
         }
-        EXPECT_TRUE(same_bits(whole, blocks)) << m << " by " << n << " by " << k << " on class "
-                                              << table.processor_class << (by_rows ? " in rows" : "");
+        if (cut.end == lines) break;
+      }
+      const bool same = same_bits(whole, blocks);
+      if (divide_alike<T>(c.size, c.by_rows ? Extent{part, n, k} : Extent{m, part, k})) {
+        ++alike;
+        EXPECT_TRUE(same) << m << " by " << n << " by " << k << " on class " << table.processor_class
+                          << (c.by_rows ? " in rows" : "");
+      } else {
+        refused += same ? 0 : 1;
       }
     }
-  EXPECT_GT(alike, 0);
+    EXPECT_GT(alike + refused, 0) << "class " << table.processor_class << ", AVX " << table.avx << ", FMA "
+                                  << table.fma;
+  }
 }
 
 // C is so large that it swallows a 1 but not a 2, so the result shows whether the two terms met before it.
@@ -412,6 +425,38 @@ TYPED_TEST(Gemm, WithoutMemoryEveryBitIsAsWithMemory) {
       });
     });
   }
+}
+
+// Beside a few rows, the unfused kernels' packed B may outgrow the stack: the product is made there in
+// narrower chunks of columns, with the bits that its whole buffers give in a workspace, and takes no heap.
+// The fused kernels take their own way, with the same bits.
+TYPED_TEST(Gemm, AFewRowsWhoseBuffersOutgrowTheStackAreMadeThereInNarrowerChunks) {
+  using T = TypeParam;
+  using namespace blas;
+  Random random;
+  for (Extent size : {Extent{8, 103, 100}, {4, 100, 200}})
+    for (auto [op_a, op_b] : {std::pair{Op::none, Op::none}, {Op::transpose, Op::none}}) {
+      auto [m, n, k] = size;
+      const Dense<T> stored_a =
+                         op_a == Op::none ? random_matrix<T>(m, k, random) : random_matrix<T>(k, m, random),
+                     stored_b =
+                         op_b == Op::none ? random_matrix<T>(k, n, random) : random_matrix<T>(n, k, random),
+                     old = random_matrix<T>(m, n, random);
+      on_each_processor(every_class, [&] {
+        const auto engine = real_gemm::engine<T>();
+        Dense<T> in_pieces = old, in_work = old;
+        auto product = [&](Dense<T>& c) {
+          return Product<T>{T(0.7), {stored_a, op_a}, {stored_b, op_b}, T(0.3), c};
+        };
+        std::vector<T> work(real_gemm::gemm_workspace(engine, product(in_work)));
+        real_gemm::gemm_serial(engine, product(in_work), std::span(work));
+        Footprint taken = footprint([&] { real_gemm::gemm_serial(engine, product(in_pieces), {}); });
+        if (!engine.traits.fused) {
+          EXPECT_EQ(taken.heap_blocks, 0) << m << " by " << n << " by " << k;
+        }
+        EXPECT_TRUE(same_bits(in_pieces, in_work)) << m << " by " << n << " by " << k;
+      });
+    }
 }
 
 TYPED_TEST(Gemm, SmallProductsTakeNoMemoryAndNoThreads) {

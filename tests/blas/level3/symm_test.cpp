@@ -574,7 +574,8 @@ TYPED_TEST(Symm, ASquareOfOneBlockTakesOneBlockOfTheHeap) {
 
 // Where the product by a square above order 64 keeps its buffers on the stack, the square alone comes from
 // the heap: a block for both, sized by the product's workspace query, is megabytes, which the allocator hands
-// back to the system at every call.
+// back to the system at every call. Packed whole for the unfused kernels, the square would outgrow the
+// stack, and is packed there in narrower chunks of its columns.
 TYPED_TEST(Symm, ASquareBesideAFewRowsTakesNoMoreHeapThanItself) {
   using T = TypeParam;
   if constexpr (!is_complex<T>) {
@@ -583,9 +584,11 @@ TYPED_TEST(Symm, ASquareBesideAFewRowsTakesNoMoreHeapThanItself) {
       const Dense<T> a = whole_matrix<T>(order, order, random);
       for (Index rows : {4, 8}) {
         const Dense<T> b = whole_matrix<T>(rows, order, random);
-        Dense<T> c(rows, order);
-        Footprint taken = footprint([&] { call<T>(false, Side::right, Uplo::upper, T(2), a, b, T(1), c); });
-        EXPECT_LE(taken.heap_bytes, 2 * order * order * Index{sizeof(T)}) << rows << " by " << order;
+        on_each_processor(every_class, [&] {
+          Dense<T> c(rows, order);
+          Footprint taken = footprint([&] { call<T>(false, Side::right, Uplo::upper, T(2), a, b, T(1), c); });
+          EXPECT_LE(taken.heap_bytes, 2 * order * order * Index{sizeof(T)}) << rows << " by " << order;
+        });
       }
     }
   }

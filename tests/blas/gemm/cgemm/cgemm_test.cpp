@@ -69,10 +69,12 @@ TEST(Cgemm, ReportsUnderItsOwnName) {
 }
 
 // The unfused tiles of one tile of each operand take 128 KB, more than a small thread's stack could spare; a
-// depth shorter than a tile needs no tiles of C. A product of order 64 is still too small to repay a team,
-// and its shares run on the calling thread.
+// depth shorter than a tile needs no tiles of C. A product of order 64 is still too small to repay a team of
+// sleeping threads, whatever the policy that the process started with, and its shares run on the calling
+// thread.
 TEST(Cgemm, ASmallCallForksNothingAndAllocatesOnlyForUnfusedTiles) {
   ScopedThreads threads(8);
+  ScopedWaitPolicy sleeping(true);
   on_each_processor({1}, [] {
     Footprint taken = footprint([] { Problem{{32, 32, 32}, Numbers::whole, 1, 1}.by_entry(); });
     EXPECT_EQ(taken.regions, 0);
