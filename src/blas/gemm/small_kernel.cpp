@@ -49,8 +49,12 @@ class SmallKernel {
     // A product by one is exact, so with alpha 1 the sums take A where it lies, unless a kernel that loads A
     // for every multiply-add is given room for a copy and A's columns begin elsewhere than on vectors: its
     // loads that straddle lines of the cache cost more than the copy (28 rows of A by 29 took 1.20 of a
-    // copy's time; the kernels that hold A for a few columns at a time took 0.94–1.00).
-    bool in_place = call.pack_a && call.alpha == T{1} && (!call.scaled_a || widest > 1 || on_vectors(call.a));
+    // copy's time; the kernels that hold A for a few columns at a time took 0.94–1.00). Nor does that kernel
+    // read in place an A whose steps crowd a few sets of the first-level cache, more than those sets hold:
+    // each column of C fetched all of A again from the second-level cache (`DSYMM('R','U', 43,40, ...)` with
+    // B 2 KB a column 4.15 µs so, 2.69 copied, as with B tight).
+    bool in_place = call.pack_a && call.alpha == T{1} &&
+                    (!call.scaled_a || widest > 1 || (on_vectors(call.a) && !crowds_sets(call.a)));
     if (call.pack_a && !in_place) scale_a(call);
     sweep(call, in_place ? call.a.data() : call.scaled_a, in_place ? call.a.ld() : stride);
   }
@@ -70,6 +74,12 @@ class SmallKernel {
   static bool on_vectors(Matrix<const T> a) {
     constexpr Index bytes = V::lanes * Index{sizeof(T)};
     return reinterpret_cast<std::uintptr_t>(a.data()) % bytes == 0 && a.ld() % V::lanes == 0;
+  }
+
+  /// Whether the steps of `a` lie so far apart that the lines of a row of them outgrow the sets that they
+  /// fall in by half again: just past what the sets hold, most lines stayed.
+  static bool crowds_sets(Matrix<const T> a) {
+    return 2 * a.cols() > 3 * thin_path.row_stretch<T>(a.cols(), a.ld());
   }
 
   static constexpr int first_row(int vector) { return min(vector * V::lanes, Height - V::lanes); }

@@ -359,6 +359,23 @@ TYPED_TEST(GemmKernel, SmallKernelsStayInsideTheirArraysAndCanReuseScaledA) {
       engine<T>().small({T(1), on_vectors, b, on_lines.beta, c, scaled_a.data()});
       ASSERT_TRUE(same_bits(c, expected)) << "height " << m << ", alpha 1";
       ASSERT_TRUE(same_bits(scaled_a, kept_copy)) << "height " << m << ", alpha 1";
+
+      // Steps 4 KB apart, more than the sets that they fall in hold: a kernel that loads A for every
+      // multiply-add reads them from its room.
+      const Index steps = 40, spaced = 4096 / Index{sizeof(T)};
+      std::vector<T> far(spaced * steps + cache_line<T>);
+      auto off = Index(reinterpret_cast<std::uintptr_t>(far.data()) % cache_line_bytes / sizeof(T));
+      Matrix<T> crowded{far.data() + (cache_line<T> - off) % cache_line<T>, m, steps, spaced};
+      Dense<T> wide_b = random_matrix<T>(steps, n, random),
+               copied_b(shape.b_copies * steps, n,
+                        [&](Index l, Index j) { return wide_b(l / shape.b_copies, j); });
+      for (Index l = 0; l < steps; ++l)
+        for (Index i = 0; i < m; ++i) crowded(i, l) = random.uniform<T>();
+      Guarded<T> room(round_up(m, is_single<T> ? 4 : 2) * steps, nan<T>);
+      Product<T> spread{T(1), crowded, wide_b, T(0.3), c};
+      expected = small_model(spread);
+      engine<T>().small({T(1), crowded, copied_b, spread.beta, c, room.data()});
+      ASSERT_TRUE(same_bits(c, expected)) << "height " << m << ", steps 4 KB apart";
     }
   });
 }
