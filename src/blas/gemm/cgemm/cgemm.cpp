@@ -85,11 +85,11 @@ bool multiply_in_blocks(const Product& p, const Plan& plan) {
 
 void multiply(const Product<Complex32>& p, std::span<Complex32>) {
   if (!p.has_terms()) return scale(p.beta, p.c);
-  // A product short of a tile in every direction rounds alike on any count of shares, and no cap on its
-  // blocks can cut it: one too small for a team even of spinning threads needs neither the count nor the
-  // caps.
-  if (const Index u = cgemm::tile_size();
-      p.m() < u && p.n() < u && p.k() < u && !cgemm::team(extent_of(p).multiply_adds(), false))
+  // A product short of a tile in its columns is short in every strip of any count of shares, so it rounds
+  // alike on all of them; where the kernel in place takes it, its depth is within every cap. One too small
+  // for a team even of spinning threads needs neither the count nor the caps.
+  if (p.n() < cgemm::tile_size() && cgemm::in_place_takes(p.m(), p.n(), p.k()) &&
+      !cgemm::team(extent_of(p).multiply_adds(), false))
     return with_best_isa([&]<class Isa>(Isa) { cgemm::in_place_kernel<Isa>(p, 1); });
   // On one thread no team can pay, and the plan would only say so.
   const Index shares = ompaaz();

@@ -297,8 +297,12 @@ struct FewColumns {
     // 0.91–1.1 of two registers at a time); beside three, none.
     if (Cols < 3 && o.depth <= (Cols == 1 ? 4 : 2))
       for (; row + 4 * rows <= end; row += 4 * rows) full.template operator()<4>(row);
-    for (; row + 2 * rows <= end; row += 2 * rows) full.template operator()<2>(row);
-    if (row + beside * rows + rows <= m - short_rows) full.template operator()<1>(row), row += rows;
+    // Beside three columns one register of rows at a time holds its twelve sums in registers, where two
+    // take their even and odd steps in loops of their own whose sums wait in memory (0.94–0.96 of its speed);
+    // but two share the turns of a transposed A, which repays to 12 steps (one ran at 0.95–0.99 there).
+    if (Cols < 3 || (Turned && o.depth <= 12))
+      for (; row + 2 * rows <= end; row += 2 * rows) full.template operator()<2>(row);
+    for (; row + rows <= end; row += rows) full.template operator()<1>(row);
     auto with_short = [&]<int Count>() {
       switch (beside) {
         case 0: return block<1, Count, Cols, false, UnitAlpha, Turned>(o, row, false, false);

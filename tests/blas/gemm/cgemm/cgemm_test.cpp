@@ -487,16 +487,16 @@ TEST(CgemmKernel, RoundsAsItsModelWithATurnedBBesideAFewRows) {
 
 // One or two columns beside an A as stored, of any depth but one and of any rows, and one to three beside
 // four rows or more of a transposed or conjugated A of two steps or more, three to a depth of a tile, of four
-// steps or more beside a tile of rows or more, and deeper beside fewer than half a tile, and so three beside
-// an A as stored from six steps on, take the rows of C
-// in the lanes with A read where it lies, and must round as the tiles do: whole tiles of rows fused in whole
-// tiles of the depth and in a whole last one, a short tile of rows unfused; rows by eights and by fours, and
-// one to three after them or alone on the scalar path, beside one or two registers of rows, whose even steps,
-// odd steps and short register take loops of their own beside two or three columns; a transposed A turned two
-// steps at a time for each tile of the depth, an odd last step alone; a last tile of the depth of one to four
-// steps, and a depth of at most four, on the scalar path; odd depths and even; B as it is stored, transposed
-// or conjugated; an alpha whose real part is one, whose products by it are left out as beta's are, and
-// another; NaN, infinities and signed zeros.
+// steps or more beside a tile of rows or more, and deeper beside at most four tiles of rows, and so three
+// beside an A as stored from six steps on, take the rows of C in the lanes with A read where it lies, and
+// must round as the tiles do: whole tiles of rows fused in whole tiles of the depth and in a whole last one,
+// a short tile of rows unfused; rows by eights and by fours, and one to three after them or alone on the
+// scalar path, beside one or two registers of rows, whose even steps, odd steps and short register take loops
+// of their own beside two columns, or one register at a time beside three; a transposed A turned two steps at
+// a time for each tile of the depth, an odd last step alone; a last tile of the depth of one to four steps,
+// and a depth of at most four, on the scalar path; odd depths and even; B as it is stored, transposed or
+// conjugated; an alpha whose real part is one, whose products by it are left out as beta's are, and another;
+// NaN, infinities and signed zeros.
 TEST(CgemmKernel, RoundsAsItsModelWithOneToThreeColumnsInTheLanes) {
   on_each_processor({1, 3}, [] {
     const Index u = blas::cgemm::tile_size();
@@ -535,7 +535,10 @@ TEST(CgemmKernel, RoundsAsItsModelWithOneToThreeColumnsInTheLanes) {
                     {u + 9, 3, 7},
                     {2 * u + 5, 3, u, Op::none, Op::adjoint},
                     {10, 3, 2 * u + 3, Op::none, Op::transpose},
-                    {u + 6, 3, 5, Op::adjoint, Op::adjoint}})
+                    {u + 6, 3, 5, Op::adjoint, Op::adjoint},
+                    {2 * u + 13, 3, 2 * u + 7},
+                    {4 * u, 3, u + 3, Op::transpose, Op::adjoint},
+                    {u + 2, 3, 3 * u, Op::adjoint, Op::transpose}})
       for (C alpha : {C{0.7F, -1.3F}, C{1, 0.4F}})
         for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
           on_threads({1, 3}, [&] {
