@@ -310,14 +310,14 @@ template <Symmetry S>
 /// branch an element, in the common case that none is. The checks themselves are cold, and compiled for size:
 /// they took `CHEMM('L','L', 9,82, ...)` a twentieth of its time in a scan of a line that held no zero.
 inline bool any_zero_part(const Inexact& inexact, Matrix<const Complex32> c) {
-  constexpr std::uint64_t re = 0x7fffffff, im = re << 32;
-  bool any = false;
+  // With the sign bits clear, a part that is zero, and only such a part, sets its sign bit when one is taken
+  // from it; what it borrows from the next part sets that part's too, which tells no more than is known.
+  constexpr std::uint64_t signs = 0x8000000080000000, ones = 0x100000001;
+  std::uint64_t any = 0;
   for (Index l = 0; l < inexact.count; ++l)
-    for (Index i = 0, r = inexact.lines[l]; i < c.cols(); ++i) {
-      const auto bits = std::bit_cast<std::uint64_t>(c(r, i));
-      any |= ((bits & re) == 0) | ((bits & im) == 0);
-    }
-  return any;
+    for (Index i = 0, r = inexact.lines[l]; i < c.cols(); ++i)
+      any |= ((std::bit_cast<std::uint64_t>(c(r, i)) & ~signs) - ones) & signs;
+  return any != 0;
 }
 
 template <Symmetry S>
