@@ -1,6 +1,8 @@
 // The copies into and out of tiles. Scalars and conjugation are applied here, never in a product.
 #include <array>
+#include <concepts>
 #include <cstdint>
+#include <type_traits>
 
 #include "blas/gemm/cgemm/kernels.h"
 #include "frame/alignment.h"
@@ -66,6 +68,8 @@ void transposed_pairs(Matrix<const Complex32> from, Index ahead, auto changed, a
       start);
 }
 
+constexpr auto unchanged = [](auto x) VORN_INLINE_LAMBDA { return x; };
+
 void copy_straight(Matrix<const Complex32> from, auto changed, Matrix<Complex32> to) {
   for (Index j = 0; j < to.cols(); ++j)
     for_each_run<Complex32, Target>(0, to.rows(), [&]<class V>(Index i, V) VORN_INLINE_LAMBDA {
@@ -75,11 +79,14 @@ void copy_straight(Matrix<const Complex32> from, auto changed, Matrix<Complex32>
 
 void copy_transposed(Matrix<const Complex32> from, auto changed, Matrix<Complex32> to) {
   auto put_pair = [to](Index i, Index j, auto pair) VORN_INLINE_LAMBDA { store(pair, &to(i, j)); };
-  // The next tile is the one below. At 256 bits four columns at a time go by squares of four rows turned in
-  // registers, each row of the square one whole store, where pairs of columns take two stores of half the
-  // width for the same elements.
+  // The next tile is the one below. At 256 bits a plain copy, such as a turn of C, takes four columns at a
+  // time by squares of four rows turned in registers, each row of the square one whole store, where pairs of
+  // columns take two stores of half the width for the same elements. The copies that change the elements,
+  // into the tiles, keep the pairs: a copy of the squares for each change moved the kernels linked after
+  // them by 7.5 KB, and `CGEMM('N','T', 2,47,37, ...)` took 1.08 times as long with the same instructions.
   Index paired = 0;
-  if constexpr (Target::vector_bytes == 32)
+  if constexpr (Target::vector_bytes == 32 &&
+                std::same_as<decltype(changed), std::remove_const_t<decltype(unchanged)>>)
     paired = transposed_runs<4>(
         from, from.rows(), changed, [&]<class V>(Index i, Index first, std::array<V, 4> x) {
           if constexpr (V::lanes == 8) {
@@ -157,8 +164,6 @@ void write_block(const Source b, auto changed, Matrix<Complex32> block) {
     put(paired, j, changed(Pair{{last.re, last.im, 0, 0}}));
   }
 }
-
-constexpr auto unchanged = [](auto x) VORN_INLINE_LAMBDA { return x; };
 
 }  // namespace
 
