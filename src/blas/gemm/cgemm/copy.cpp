@@ -1,8 +1,5 @@
 // The copies into and out of tiles. Scalars and conjugation are applied here, never in a product.
-#include <array>
-#include <concepts>
 #include <cstdint>
-#include <type_traits>
 
 #include "blas/gemm/cgemm/kernels.h"
 #include "frame/alignment.h"
@@ -30,45 +27,34 @@ VORN_INLINE void for_each_pair(Index first, V x, V y, const auto& body) {
   }
 }
 
-/// Calls `put(i, first, x)` with x the changed elements of columns i to i + Columns - 1 of `from` from row
-/// `first` on, a run of them in each, for every i from `start` on, a multiple of Columns apart, that has its
-/// columns; returns the first column left. A walk across the columns of a matrix is one that no prefetcher
-/// follows: on the way it asks for the same rows of the columns `ahead` elements further on, which may lie
-/// beyond `from`.
-template <int Columns = 2>
-Index transposed_runs(Matrix<const Complex32> from, Index ahead, auto changed, auto put, Index start = 0) {
+/// Calls `put(i, first, x, y)` with x and y the changed elements of columns i and i + 1 of `from` from row
+/// `first` on, a run of them, for all even i that have a partner. A walk across the columns of a matrix is
+/// one that no prefetcher follows: on the way it asks for the same rows of the columns `ahead` elements
+/// further on, which may lie beyond `from`.
+void transposed_runs(Matrix<const Complex32> from, Index ahead, auto changed, auto put) {
   constexpr Index per_line = cache_line_bytes / sizeof(Complex32);
-  Index i = start;
-  for (; i + Columns <= from.cols(); i += Columns) {
+  for (Index i = 0; i + 1 < from.cols(); i += 2) {
     // As addresses only: they are never read through.
     auto next = reinterpret_cast<std::uintptr_t>(from.data()) + (i * from.ld() + ahead) * sizeof(Complex32);
     // NOLINTBEGIN(performance-no-int-to-ptr): a pointer formed there might point past every object.
-    for (Index r = 0; r < from.rows() + per_line - 1; r += per_line)
-      unrolled<Columns>([&](auto c) VORN_INLINE_LAMBDA {
-        __builtin_prefetch(reinterpret_cast<const void*>(next + (r + c * from.ld()) * sizeof(Complex32)));
-      });
+    for (Index r = 0; r < from.rows() + per_line - 1; r += per_line) {
+      __builtin_prefetch(reinterpret_cast<const void*>(next + r * sizeof(Complex32)));
+      __builtin_prefetch(reinterpret_cast<const void*>(next + (r + from.ld()) * sizeof(Complex32)));
+    }
     // NOLINTEND(performance-no-int-to-ptr)
     for_each_run<Complex32, Target>(0, from.rows(), [&]<class V>(Index first, V) VORN_INLINE_LAMBDA {
-      std::array<V, Columns> x;
-      unrolled<Columns>([&](auto c) VORN_INLINE_LAMBDA { x[c] = changed(load<V>(&from(first, i + c))); });
-      put(i, first, x);
+      put(i, first, changed(load<V>(&from(first, i))), changed(load<V>(&from(first, i + 1))));
     });
   }
-  return i;
 }
 
 /// Calls `put(i, j, pair)` with elements i and i + 1 of column j of the transpose of `from`, as
-/// `transposed_runs` walks it, from column `start` of `from` on.
-void transposed_pairs(Matrix<const Complex32> from, Index ahead, auto changed, auto put, Index start = 0) {
-  transposed_runs(
-      from, ahead, changed,
-      [&](Index i, Index first, auto x) VORN_INLINE_LAMBDA {
-        for_each_pair(first, x[0], x[1], [&](Index j, auto pair) VORN_INLINE_LAMBDA { put(i, j, pair); });
-      },
-      start);
+/// `transposed_runs` walks it.
+void transposed_pairs(Matrix<const Complex32> from, Index ahead, auto changed, auto put) {
+  transposed_runs(from, ahead, changed, [&](Index i, Index first, auto x, auto y) VORN_INLINE_LAMBDA {
+    for_each_pair(first, x, y, [&](Index j, auto pair) VORN_INLINE_LAMBDA { put(i, j, pair); });
+  });
 }
-
-constexpr auto unchanged = [](auto x) VORN_INLINE_LAMBDA { return x; };
 
 void copy_straight(Matrix<const Complex32> from, auto changed, Matrix<Complex32> to) {
   for (Index j = 0; j < to.cols(); ++j)
@@ -78,27 +64,9 @@ void copy_straight(Matrix<const Complex32> from, auto changed, Matrix<Complex32>
 }
 
 void copy_transposed(Matrix<const Complex32> from, auto changed, Matrix<Complex32> to) {
-  auto put_pair = [to](Index i, Index j, auto pair) VORN_INLINE_LAMBDA { store(pair, &to(i, j)); };
-  // The next tile is the one below. At 256 bits a plain copy, such as a turn of C, takes four columns at a
-  // time by squares of four rows turned in registers, each row of the square one whole store, where pairs of
-  // columns take two stores of half the width for the same elements. The copies that change the elements,
-  // into the tiles, keep the pairs: a copy of the squares for each change moved the kernels linked after
-  // them by 7.5 KB, and `CGEMM('N','T', 2,47,37, ...)` took 1.08 times as long with the same instructions.
-  Index paired = 0;
-  if constexpr (Target::vector_bytes == 32 &&
-                std::same_as<decltype(changed), std::remove_const_t<decltype(unchanged)>>)
-    paired = transposed_runs<4>(
-        from, from.rows(), changed, [&]<class V>(Index i, Index first, std::array<V, 4> x) {
-          if constexpr (V::lanes == 8) {
-            const std::array<V, 4> rows = turned_square(x);
-            unrolled<4>([&](auto r) VORN_INLINE_LAMBDA { store(rows[r], &to(i, first + r)); });
-          } else {
-            for (int c = 0; c < 4; c += 2)
-              for_each_pair(first, x[c], x[c + 1],
-                            [&](Index j, auto pair) VORN_INLINE_LAMBDA { put_pair(i + c, j, pair); });
-          }
-        });
-  transposed_pairs(from, from.rows(), changed, put_pair, paired);
+  // The next tile is the one below.
+  transposed_pairs(from, from.rows(), changed,
+                   [to](Index i, Index j, auto pair) VORN_INLINE_LAMBDA { store(pair, &to(i, j)); });
   if (to.rows() % 2 == 0) return;
   for (Index j = 0, last = to.rows() - 1; j < to.cols(); ++j)
     store(changed(load<Elements<Complex32, Target, 1>>(&from(j, last))), &to(last, j));
@@ -131,8 +99,7 @@ void write_block(const Source b, auto changed, Matrix<Complex32> block) {
     // exchange at once: half the stores of a pair at a time.
     transposed_runs(
         b.stored, 2 * b.stored.cols() * b.stored.ld(), changed,
-        [&]<class V>(Index k, Index first, std::array<V, 2> runs) VORN_INLINE_LAMBDA {
-          const V x = runs[0], y = runs[1];
+        [&]<class V>(Index k, Index first, V x, V y) VORN_INLINE_LAMBDA {
           if constexpr (V::lanes == 8) {
             V firsts = interleave<0, 4, 2>(x, y), seconds = interleave<1, 4, 2>(x, y);
             V exchanged_firsts = swap_pairs(firsts), exchanged_seconds = swap_pairs(seconds);
@@ -164,6 +131,8 @@ void write_block(const Source b, auto changed, Matrix<Complex32> block) {
     put(paired, j, changed(Pair{{last.re, last.im, 0, 0}}));
   }
 }
+
+constexpr auto unchanged = [](auto x) VORN_INLINE_LAMBDA { return x; };
 
 }  // namespace
 
