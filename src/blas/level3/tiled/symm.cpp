@@ -192,6 +192,14 @@ inline std::optional<Complex32> taken_as_real(Complex32 alpha, float r) {
   const float zero = 0.0F, minus_ai = alpha.im * -1.0F, want_re = alpha.re * r, want_im = alpha.im * r;
   bool clear = false;
   if (const Complex32 x = beside_signed_zero(alpha, r, clear); clear) return x;
+  // Each part the kernel forms is a sum of two products, which comes to -0 only where both are -0; for both
+  // parts the signs of x, y and alpha that this asks contradict each other. Known so, the search below, whose
+  // branches a diagonal of -0 and +0 mispredicts, is not made: `CHEMM('L','L', 6,11, ...)` lost a tenth of
+  // its time there.
+  constexpr std::uint32_t minus_zero = std::uint32_t{1} << 31;
+  if (std::bit_cast<std::uint32_t>(want_re) == minus_zero &&
+      std::bit_cast<std::uint32_t>(want_im) == minus_zero)
+    return std::nullopt;
   for (float x : {r, r == 0 ? -r : r})
     for (float y : {zero, -zero}) {
       // As the kernel forms alpha·(x + iy): ar·x - ai·y and ar·y + ai·x.
@@ -298,6 +306,20 @@ template <Symmetry S>
   return false;
 }
 
+/// Whether a part of an element of the lines `inexact` of `c` is zero, which only then may differ: without a
+/// branch an element, in the common case that none is. The checks themselves are cold, and compiled for size:
+/// they took `CHEMM('L','L', 9,82, ...)` a twentieth of its time in a scan of a line that held no zero.
+inline bool any_zero_part(const Inexact& inexact, Matrix<const Complex32> c) {
+  // With the sign bits clear, a part that is zero, and only such a part, sets its sign bit when one is taken
+  // from it; what it borrows from the next part sets that part's too, which tells no more than is known.
+  constexpr std::uint64_t signs = 0x8000000080000000, ones = 0x100000001;
+  std::uint64_t any = 0;
+  for (Index l = 0; l < inexact.count; ++l)
+    for (Index i = 0, r = inexact.lines[l]; i < c.cols(); ++i)
+      any |= ((std::bit_cast<std::uint64_t>(c(r, i)) & ~signs) - ones) & signs;
+  return any != 0;
+}
+
 template <Symmetry S>
 void multiply_by_tiles(const SymmetricProduct<Complex32, S>& p, bool across);
 
@@ -332,7 +354,8 @@ bool multiply_on_spare(const SymmetricProduct<Complex32, S>& p, Matrix<const Com
   if (!right) {
     for (Index l = 0; l < inexact.count; ++l) copy_line(p.c, inexact.lines[l], spare);
     run({p.alpha, a, p.b, p.beta, p.c});
-    if (!exact && any_may_differ(p, elements, inexact, p.c, spare)) remake_lines(p, inexact, spare);
+    if (!exact && any_zero_part(inexact, p.c) && any_may_differ(p, elements, inexact, p.c, spare))
+      remake_lines(p, inexact, spare);
     return true;
   }
   // So too the columns of C turned, `turned_ld` apart: CSYMM from the right of 120 rows by an A of order 64
@@ -340,7 +363,7 @@ bool multiply_on_spare(const SymmetricProduct<Complex32, S>& p, Matrix<const Com
   // C, and C is not turned.
   if (p.beta != Complex32(0)) turn(p.c, spare);
   run({p.alpha, a, {p.b, Op::transpose}, p.beta, spare});
-  if (!exact && any_may_differ(p, elements, inexact, spare, spare)) {
+  if (!exact && any_zero_part(inexact, spare) && any_may_differ(p, elements, inexact, spare, spare)) {
     multiply_by_tiles(p, true);
     return true;
   }
