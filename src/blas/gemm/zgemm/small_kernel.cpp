@@ -191,6 +191,88 @@ struct BetaIs {
   }
 };
 
+/// The steps of the depth whose factors `few_columns`, and the pairs of groups beside a B as it lies, form
+/// at once, for all the rows.
+constexpr Index factor_steps = 32;
+
+/// From these depths two and three rows beside a B as it lies form the factors of a block of steps first,
+/// down the columns of B, and keep them by parts: the step then loads each part of four columns whole.
+constexpr Index least_parted_pair_depth = 10, least_parted_three_depth = 8;
+
+/// A single row, whose factors serve it alone, ran slower so at every depth (0.6–0.97).
+template <int Rows>
+constexpr Index least_parted_factor_depth = Rows == 3 ? least_parted_three_depth : least_parted_pair_depth;
+
+/// The factors alpha·b of `Pairs` pairs of groups of two columns over a block of steps, formed down the
+/// columns of a B as it lies, two steps a register, and kept by parts as the short columns part them: the
+/// real parts of columns j, j + 2, j + 1 and j + 3 in one register, their imaginary parts in another, each
+/// part as the step forms it from b. Where an element of b is zero, the lanes of its column in `skipped`.
+template <Simd W, int Pairs>
+struct PartedFactors {
+  W re[factor_steps][Pairs], im[factor_steps][Pairs];
+  W skipped[factor_steps][Pairs];
+  /// Whether any step of the block has a zero of b: where none has, `skipped` is not written.
+  bool skips;
+
+  /// `b` is step 0 of the first column, whose next columns lie `ld` elements apart.
+  VORN_INLINE void form(const Complex64* b, Index ld, Index depth, W by_re, W by_im) {
+    using H = typename W::Half;
+    W zeros = W::zero();
+    // The real and imaginary parts of columns j and j + 2 of a pair, then of j + 1 and j + 3, over two steps
+    // or one in registers R: lanes of step k in the low half, of step k + 1 in the high.
+    auto parts = [&]<Simd R>(Index k, int p, R) VORN_INLINE_LAMBDA {
+      const Complex64* column = b + k + 4 * p * ld;
+      const R first = load<R>(column), second = load<R>(column + ld), third = load<R>(column + 2 * ld),
+              fourth = load<R>(column + 3 * ld);
+      return std::array<R, 4>{interleave<0, 2>(first, third), interleave<1, 2>(first, third),
+                              interleave<0, 2>(second, fourth), interleave<1, 2>(second, fourth)};
+    };
+    Index k = 0;
+    for (; k + 2 <= depth; k += 2) {
+      unrolled<Pairs>([&](auto p) VORN_INLINE_LAMBDA {
+        const auto [re_first, im_first, re_second, im_second] = parts(k, p, W{});
+        // Each register's lanes of a zero sum of the parts: those of every zero of b, and seldom another.
+        zeros = either(zeros, either(zero_lanes(re_first + im_first), zero_lanes(re_second + im_second)));
+        // Step k's halves, then step k + 1's.
+        auto put = [&](W(&to)[factor_steps][Pairs], W first, W second) VORN_INLINE_LAMBDA {
+          double* now = reinterpret_cast<double*>(&to[k][p]);
+          double* next = reinterpret_cast<double*>(&to[k + 1][p]);
+          half<0>(first).store(now), half<0>(second).store(now + 2);
+          half<1>(first).store(next), half<1>(second).store(next + 2);
+        };
+        put(re, by_re * re_first - by_im * im_first, by_re * re_second - by_im * im_second);
+        put(im, by_re * im_first + by_im * re_first, by_re * im_second + by_im * re_second);
+      });
+    }
+    bool zeros_of_b = any_of(zeros);
+    if (k < depth) {
+      const H by_re_half = half<0>(by_re), by_im_half = half<0>(by_im);
+      unrolled<Pairs>([&](auto p) VORN_INLINE_LAMBDA {
+        const auto [re_first, im_first, re_second, im_second] = parts(k, p, H{});
+        if (any_of(either(zero_lanes(re_first + im_first), zero_lanes(re_second + im_second))))
+          zeros_of_b = true;
+        double* now_re = reinterpret_cast<double*>(&re[k][p]);
+        double* now_im = reinterpret_cast<double*>(&im[k][p]);
+        (by_re_half * re_first - by_im_half * im_first).store(now_re);
+        (by_re_half * re_second - by_im_half * im_second).store(now_re + 2);
+        (by_re_half * im_first + by_im_half * re_first).store(now_im);
+        (by_re_half * im_second + by_im_half * re_second).store(now_im + 2);
+      });
+    }
+    skips = zeros_of_b;
+    if (!zeros_of_b) return;
+    // Which lanes of each step skip, as the step tells them from b where it lies.
+    for (Index step = 0; step < depth; ++step) {
+      unrolled<Pairs>([&](auto p) VORN_INLINE_LAMBDA {
+        const Complex64* row = b + step + 4 * p * ld;
+        const W low = zeros_of(load_pieces<W, 2>(as_reals(row), 2 * ld)),
+                high = zeros_of(load_pieces<W, 2>(as_reals(row + 2 * ld), 2 * ld));
+        skipped[step][p] = interleave<0, 2>(low, high);
+      });
+    }
+  }
+};
+
 /// Columns j, ... of `s`, as many as `Groups` registers W hold, of `Rows` elements: element i of each in one
 /// register of its group. The groups share each element of A. An even count of groups goes by pairs, each
 /// pair's real parts in one register and its imaginary parts in the other, so that no lane is shuffled
@@ -230,6 +312,23 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Beta
     });
   };
   if constexpr (parted) swap_layout();
+  // Parted, the step's factors·x: Re f·Re x - Im f·Im x, and Re f·Im x + Im f·Re x; where `skips`, the lanes
+  // of `skipped` keep their sums.
+  constexpr int pairs = parted ? Groups / 2 : 1;
+  auto add_parts = [&]<bool Skips>(std::bool_constant<Skips>, const Complex64* a, const W* re, const W* im,
+                                   const W* skipped) VORN_INLINE_LAMBDA {
+    unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
+      const W x_re = W::splat(a[i].re), x_im = W::splat(a[i].im);
+      unrolled<pairs>([&](auto p) VORN_INLINE_LAMBDA {
+        W& sum_re = sums[2 * p][i];
+        W& sum_im = sums[2 * p + 1][i];
+        const W to_re = sum_re + (re[p] * x_re - im[p] * x_im),
+                to_im = sum_im + (re[p] * x_im + im[p] * x_re);
+        sum_re = Skips ? choose(skipped[p], sum_re, to_re) : to_re;
+        sum_im = Skips ? choose(skipped[p], sum_im, to_im) : to_im;
+      });
+    });
+  };
   // Step k, whose row of A begins at `a`, and of whose row of B `y_of(g)` gives group g.
   auto step = [&](const Complex64* a, const auto& y_of) VORN_INLINE_LAMBDA {
     W y[Groups], skip[Groups];
@@ -260,20 +359,8 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Beta
         }
         skipped[p] = interleave<0, 2>(skip[2 * p], skip[2 * p + 1]);
       });
-      auto add = [&]<bool Skips>(std::bool_constant<Skips>) VORN_INLINE_LAMBDA {
-        unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
-          const W x_re = W::splat(a[i].re), x_im = W::splat(a[i].im);
-          unrolled<Groups / 2>([&](auto p) VORN_INLINE_LAMBDA {
-            W& sum_re = sums[2 * p][i];
-            W& sum_im = sums[2 * p + 1][i];
-            const W to_re = sum_re + (re[p] * x_re - im[p] * x_im),
-                    to_im = sum_im + (re[p] * x_im + im[p] * x_re);
-            sum_re = Skips ? choose(skipped[p], sum_re, to_re) : to_re;
-            sum_im = Skips ? choose(skipped[p], sum_im, to_im) : to_im;
-          });
-        });
-      };
-      return skips ? add(std::true_type{}) : add(std::false_type{});
+      return skips ? add_parts(std::true_type{}, a, re, im, skipped)
+                   : add_parts(std::false_type{}, a, re, im, skipped);
     }
     W of_x[Groups], of_turned[Groups];
     unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
@@ -316,6 +403,26 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Beta
     if (Source::turned || cols == 1 || across == 1) {
       for (Index k = 0; k < s.k; ++k, b += down, a += s.lda)
         step(a, [&](auto g) VORN_INLINE_LAMBDA { return load<W>(b + g * cols * across); });
+    } else if constexpr (parted && Rows >= 2 && W::lanes == 4 && !ConjugateB && !Source::factors) {
+      if (s.k < least_parted_factor_depth<Rows>) {
+        for (Index k = 0; k < s.k; ++k, b += down, a += s.lda)
+          step(a, [&](auto g) VORN_INLINE_LAMBDA {
+            return load_pieces<W, 2>(as_reals(b + g * cols * across), 2 * across);
+          });
+      } else {
+        PartedFactors<W, pairs> formed;
+        for (Index first = 0; first < s.k; first += factor_steps) {
+          const Index depth = min(factor_steps, s.k - first);
+          formed.form(b + first, across, depth, by_re, by_im);
+          // Apart for a block that skips, so that one without a zero tests for none in its steps.
+          auto steps = [&](auto skips) VORN_INLINE_LAMBDA {
+            const Complex64* a_of_step = a + first * s.lda;
+            for (Index k = 0; k < depth; ++k, a_of_step += s.lda)
+              add_parts(skips, a_of_step, formed.re[k], formed.im[k], formed.skipped[k]);
+          };
+          formed.skips ? steps(std::true_type{}) : steps(std::false_type{});
+        }
+      }
     } else {
       for (Index k = 0; k < s.k; ++k, b += down, a += s.lda)
         step(a, [&](auto g) VORN_INLINE_LAMBDA {
@@ -400,9 +507,6 @@ void short_columns_by_rows(const ShortColumns& s, const Source& source) {
     default: return short_columns_of<3, ConjugateB, Groups>(s, source);
   }
 }
-
-/// The steps of the depth whose factors `few_columns` forms at once, for all the rows.
-constexpr Index factor_steps = 32;
 
 /// alpha's parts on the lanes of W that multiply y and y turned in alpha·y, or in alpha·conj(y) as alpha·y'
 /// forms it for y' = conj(y), whose signs go into alpha's lanes: a product changes sign exactly with one of
