@@ -403,7 +403,8 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Beta
     if (Source::turned || cols == 1 || across == 1) {
       for (Index k = 0; k < s.k; ++k, b += down, a += s.lda)
         step(a, [&](auto g) VORN_INLINE_LAMBDA { return load<W>(b + g * cols * across); });
-    } else if constexpr (parted && Rows >= 2 && W::lanes == 4 && !ConjugateB && !Source::factors) {
+    } else if constexpr (parted && Rows >= 2 && W::lanes == 4 && !ConjugateB && Source::zeros &&
+                         !Source::factors) {
       if (s.k < least_parted_factor_depth<Rows>) {
         for (Index k = 0; k < s.k; ++k, b += down, a += s.lda)
           step(a, [&](auto g) VORN_INLINE_LAMBDA {
