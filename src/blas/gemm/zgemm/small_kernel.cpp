@@ -196,26 +196,74 @@ struct BetaIs {
 constexpr Index factor_steps = 32;
 
 /// From these depths two and three rows beside a B as it lies form the factors of a block of steps first,
-/// down the columns of B, and keep them by parts: the step then loads each part of four columns whole.
+/// down the columns of B, and keep them by parts: the step then loads each part of four columns whole. A
+/// single row, whose factors serve it alone, ran slower so at every depth (0.6–0.97).
 constexpr Index least_parted_pair_depth = 10, least_parted_three_depth = 8;
 
-/// A single row, whose factors serve it alone, ran slower so at every depth (0.6–0.97).
+/// Whether the factors of a block go first, for a B that lies in pieces or whole (transposed): beside a
+/// whole one only three rows gain so, from the same depth, where the step no longer tests each register
+/// for zeros (`ZGEMM('N','T', 3,61,40, ...)` 1.16 times as fast, 3×100×100 1.07–1.09, 3×61×4 0.99–1.03);
+/// two rows ran as fast at a depth of 8 to 40, and slower beyond and below (2×100×100 0.94–0.95).
 template <int Rows>
-constexpr Index least_parted_factor_depth = Rows == 3 ? least_parted_three_depth : least_parted_pair_depth;
+VORN_INLINE constexpr bool factors_first(Index depth, bool whole) {
+  if (whole) return Rows == 3 && depth >= least_parted_three_depth;
+  return depth >= (Rows == 3 ? least_parted_three_depth : least_parted_pair_depth);
+}
 
-/// The factors alpha·b of `Pairs` pairs of groups of two columns over a block of steps, formed down the
-/// columns of a B as it lies, two steps a register, and kept by parts as the short columns part them: the
-/// real parts of columns j, j + 2, j + 1 and j + 3 in one register, their imaginary parts in another, each
-/// part as the step forms it from b. Where an element of b is zero, the lanes of its column in `skipped`.
-template <Simd W, int Pairs>
+/// The factors alpha·b, or alpha·conj(b) where `Conjugate`, of `Pairs` pairs of groups of two columns over a
+/// block of steps, kept by parts as the short columns part them: the real parts of columns j, j + 2, j + 1
+/// and j + 3 in one register, their imaginary parts in another, each part as the step forms it from b.
+/// Where an element of b is zero, the lanes of its column in `skipped`.
+template <Simd W, int Pairs, bool Conjugate>
 struct PartedFactors {
   W re[factor_steps][Pairs], im[factor_steps][Pairs];
   W skipped[factor_steps][Pairs];
   /// Whether any step of the block has a zero of b: where none has, `skipped` is not written.
   bool skips;
 
-  /// `b` is step 0 of the first column, whose next columns lie `ld` elements apart.
-  VORN_INLINE void form(const Complex64* b, Index ld, Index depth, W by_re, W by_im) {
+  /// The parts of the factors of the parts of b: Re alpha·Re b - Im alpha·Im b, and Re alpha·Im b + Im
+  /// alpha·Re b, or of conj(b) Re alpha·Re b + Im alpha·Im b, and Im alpha·Re b - Re alpha·Im b.
+  template <Simd R>
+  VORN_INLINE static std::array<R, 2> of(R re, R im, R by_re, R by_im) {
+    if constexpr (Conjugate) return {by_re * re + by_im * im, by_im * re - by_re * im};
+    return {by_re * re - by_im * im, by_re * im + by_im * re};
+  }
+
+  /// `b` is step 0 of the first column; its steps lie `down` elements apart and its columns `across`. A
+  /// transposed B, whose columns lie side by side, is read a step at a time, and one as it lies down the
+  /// columns, two steps a register.
+  VORN_INLINE void form(const Complex64* b, Index down, Index across, Index depth, W by_re, W by_im) {
+    W zeros = W::zero();
+    if (across == 1) {
+      for (Index k = 0; k < depth; ++k) {
+        unrolled<Pairs>([&](auto p) VORN_INLINE_LAMBDA {
+          const Complex64* row = b + k * down + 4 * p;
+          const W low = load<W>(row), high = load<W>(row + 2), y_re = interleave<0, 2>(low, high),
+                  y_im = interleave<1, 2>(low, high);
+          zeros = either(zeros, zero_lanes(y_re + y_im));
+          const auto [f_re, f_im] = of(y_re, y_im, by_re, by_im);
+          re[k][p] = f_re, im[k][p] = f_im;
+        });
+      }
+      skips = any_of(zeros);
+    } else {
+      skips = form_down(b, across, depth, by_re, by_im);
+    }
+    if (!skips) return;
+    // Which lanes of each step skip, as the step tells them from b where it lies.
+    for (Index step = 0; step < depth; ++step) {
+      unrolled<Pairs>([&](auto p) VORN_INLINE_LAMBDA {
+        const Complex64* row = b + step * down + 4 * p * across;
+        const W low = zeros_of(load_pieces<W, 2>(as_reals(row), 2 * across)),
+                high = zeros_of(load_pieces<W, 2>(as_reals(row + 2 * across), 2 * across));
+        skipped[step][p] = interleave<0, 2>(low, high);
+      });
+    }
+  }
+
+  /// The same down the columns of a B as it lies, which lie `ld` elements apart; whether an element's parts
+  /// sum to zero: those of every zero of b, and seldom another.
+  VORN_INLINE bool form_down(const Complex64* b, Index ld, Index depth, W by_re, W by_im) {
     using H = typename W::Half;
     W zeros = W::zero();
     // The real and imaginary parts of columns j and j + 2 of a pair, then of j + 1 and j + 3, over two steps
@@ -231,8 +279,9 @@ struct PartedFactors {
     for (; k + 2 <= depth; k += 2) {
       unrolled<Pairs>([&](auto p) VORN_INLINE_LAMBDA {
         const auto [re_first, im_first, re_second, im_second] = parts(k, p, W{});
-        // Each register's lanes of a zero sum of the parts: those of every zero of b, and seldom another.
         zeros = either(zeros, either(zero_lanes(re_first + im_first), zero_lanes(re_second + im_second)));
+        const auto [f_re_first, f_im_first] = of(re_first, im_first, by_re, by_im);
+        const auto [f_re_second, f_im_second] = of(re_second, im_second, by_re, by_im);
         // Step k's halves, then step k + 1's.
         auto put = [&](W(&to)[factor_steps][Pairs], W first, W second) VORN_INLINE_LAMBDA {
           double* now = reinterpret_cast<double*>(&to[k][p]);
@@ -240,8 +289,8 @@ struct PartedFactors {
           half<0>(first).store(now), half<0>(second).store(now + 2);
           half<1>(first).store(next), half<1>(second).store(next + 2);
         };
-        put(re, by_re * re_first - by_im * im_first, by_re * re_second - by_im * im_second);
-        put(im, by_re * im_first + by_im * re_first, by_re * im_second + by_im * re_second);
+        put(re, f_re_first, f_re_second);
+        put(im, f_im_first, f_im_second);
       });
     }
     bool zeros_of_b = any_of(zeros);
@@ -251,25 +300,15 @@ struct PartedFactors {
         const auto [re_first, im_first, re_second, im_second] = parts(k, p, H{});
         if (any_of(either(zero_lanes(re_first + im_first), zero_lanes(re_second + im_second))))
           zeros_of_b = true;
+        const auto [f_re_first, f_im_first] = of(re_first, im_first, by_re_half, by_im_half);
+        const auto [f_re_second, f_im_second] = of(re_second, im_second, by_re_half, by_im_half);
         double* now_re = reinterpret_cast<double*>(&re[k][p]);
         double* now_im = reinterpret_cast<double*>(&im[k][p]);
-        (by_re_half * re_first - by_im_half * im_first).store(now_re);
-        (by_re_half * re_second - by_im_half * im_second).store(now_re + 2);
-        (by_re_half * im_first + by_im_half * re_first).store(now_im);
-        (by_re_half * im_second + by_im_half * re_second).store(now_im + 2);
+        f_re_first.store(now_re), f_re_second.store(now_re + 2);
+        f_im_first.store(now_im), f_im_second.store(now_im + 2);
       });
     }
-    skips = zeros_of_b;
-    if (!zeros_of_b) return;
-    // Which lanes of each step skip, as the step tells them from b where it lies.
-    for (Index step = 0; step < depth; ++step) {
-      unrolled<Pairs>([&](auto p) VORN_INLINE_LAMBDA {
-        const Complex64* row = b + step + 4 * p * ld;
-        const W low = zeros_of(load_pieces<W, 2>(as_reals(row), 2 * ld)),
-                high = zeros_of(load_pieces<W, 2>(as_reals(row + 2 * ld), 2 * ld));
-        skipped[step][p] = interleave<0, 2>(low, high);
-      });
-    }
+    return zeros_of_b;
   }
 };
 
@@ -400,21 +439,16 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Beta
     const Complex64* a = s.a;
     // A row of op(B) that lies in one piece is loaded whole: in pieces, each register took a shuffle more.
     // A register of one element is one piece.
-    if (Source::turned || cols == 1 || across == 1) {
-      for (Index k = 0; k < s.k; ++k, b += down, a += s.lda)
-        step(a, [&](auto g) VORN_INLINE_LAMBDA { return load<W>(b + g * cols * across); });
-    } else if constexpr (parted && Rows >= 2 && W::lanes == 4 && !ConjugateB && Source::zeros &&
-                         !Source::factors) {
-      if (s.k < least_parted_factor_depth<Rows>) {
-        for (Index k = 0; k < s.k; ++k, b += down, a += s.lda)
-          step(a, [&](auto g) VORN_INLINE_LAMBDA {
-            return load_pieces<W, 2>(as_reals(b + g * cols * across), 2 * across);
-          });
-      } else {
-        PartedFactors<W, pairs> formed;
+    const bool whole = Source::turned || cols == 1 || across == 1;
+    bool formed_first = false;
+    if constexpr (parted && Rows >= 2 && W::lanes == 4 && Source::zeros && !Source::factors &&
+                  !Source::turned) {
+      formed_first = factors_first<Rows>(s.k, whole);
+      if (formed_first) {
+        PartedFactors<W, pairs, ConjugateB> formed;
         for (Index first = 0; first < s.k; first += factor_steps) {
           const Index depth = min(factor_steps, s.k - first);
-          formed.form(b + first, across, depth, by_re, by_im);
+          formed.form(b + first * down, down, across, depth, by_re, by_im);
           // Apart for a block that skips, so that one without a zero tests for none in its steps.
           auto steps = [&](auto skips) VORN_INLINE_LAMBDA {
             const Complex64* a_of_step = a + first * s.lda;
@@ -424,6 +458,11 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Beta
           formed.skips ? steps(std::true_type{}) : steps(std::false_type{});
         }
       }
+    }
+    if (formed_first) {
+    } else if (whole) {
+      for (Index k = 0; k < s.k; ++k, b += down, a += s.lda)
+        step(a, [&](auto g) VORN_INLINE_LAMBDA { return load<W>(b + g * cols * across); });
     } else {
       for (Index k = 0; k < s.k; ++k, b += down, a += s.lda)
         step(a, [&](auto g) VORN_INLINE_LAMBDA {
