@@ -142,13 +142,17 @@ Index dot_columns_at_once(const Product& p) {
 /// 1.09–1.11 times as fast, 2×103×128 1.09). Shallower, forming the factors cost nearly what it saved
 /// (2×122×18 at 0.92 of the speed of the short columns), and beside two or four columns, which fill the
 /// short columns' registers, at any depth (2×4×51 at 0.92); a single column goes so from the second.
-constexpr Index least_paired_depth = 24, least_single_paired_depth = 32;
+/// Since the short columns form the factors of their groups of four columns first too, only the columns
+/// that a multiple of four leaves, beside fewer than the third of these, still go faster so (2×19×90 at
+/// 0.96 of their speed on the short columns, 2×15×90 at 0.93; 2×24×90 1.07 times as fast there, 2×37×24
+/// 1.03, 2×122×40 1.07).
+constexpr Index least_paired_depth = 24, least_single_paired_depth = 32, most_paired_columns = 32;
 
 template <class Isa>
 bool pair_beside_lying_b(const Product& p, const Triangle* square_b) {
   const Index n = p.n();
   if (Isa::vector_bytes != 2 * sizeof(Complex64) || p.m() != 2 || square_b != nullptr || p.b.op != Op::none ||
-      n == 2 || n == 4)
+      n % 4 == 0 || n == 2 || n > most_paired_columns)
     return false;
   return p.k() >= (n == 1 ? least_single_paired_depth : least_paired_depth);
 }

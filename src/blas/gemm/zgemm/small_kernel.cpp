@@ -191,6 +191,127 @@ struct BetaIs {
   }
 };
 
+/// The steps of the depth whose factors `few_columns`, and the pairs of groups beside a B as it lies, form
+/// at once, for all the rows.
+constexpr Index factor_steps = 32;
+
+/// From these depths two and three rows beside a B as it lies form the factors of a block of steps first,
+/// down the columns of B, and keep them by parts: the step then loads each part of four columns whole. A
+/// single row, whose factors serve it alone, ran slower so at every depth (0.6–0.97).
+constexpr Index least_parted_pair_depth = 10, least_parted_three_depth = 8;
+
+/// Whether the factors of a block go first, for a B that lies in pieces or whole (transposed): beside a
+/// whole one only three rows gain so, from the same depth, where the step no longer tests each register
+/// for zeros (`ZGEMM('N','T', 3,61,40, ...)` 1.16 times as fast, 3×100×100 1.07–1.09, 3×61×4 0.99–1.03);
+/// two rows ran as fast at a depth of 8 to 40, and slower beyond and below (2×100×100 0.94–0.95).
+template <int Rows>
+VORN_INLINE constexpr bool factors_first(Index depth, bool whole) {
+  if (whole) return Rows == 3 && depth >= least_parted_three_depth;
+  return depth >= (Rows == 3 ? least_parted_three_depth : least_parted_pair_depth);
+}
+
+/// The factors alpha·b, or alpha·conj(b) where `Conjugate`, of `Pairs` pairs of groups of two columns over a
+/// block of steps, kept by parts as the short columns part them: the real parts of columns j, j + 2, j + 1
+/// and j + 3 in one register, their imaginary parts in another, each part as the step forms it from b.
+/// Where an element of b is zero, the lanes of its column in `skipped`.
+template <Simd W, int Pairs, bool Conjugate>
+struct PartedFactors {
+  W re[factor_steps][Pairs], im[factor_steps][Pairs];
+  W skipped[factor_steps][Pairs];
+  /// Whether any step of the block has a zero of b: where none has, `skipped` is not written.
+  bool skips;
+
+  /// The parts of the factors of the parts of b: Re alpha·Re b - Im alpha·Im b, and Re alpha·Im b + Im
+  /// alpha·Re b, or of conj(b) Re alpha·Re b + Im alpha·Im b, and Im alpha·Re b - Re alpha·Im b.
+  template <Simd R>
+  VORN_INLINE static std::array<R, 2> of(R re, R im, R by_re, R by_im) {
+    if constexpr (Conjugate) return {by_re * re + by_im * im, by_im * re - by_re * im};
+    return {by_re * re - by_im * im, by_re * im + by_im * re};
+  }
+
+  /// `b` is step 0 of the first column; its steps lie `down` elements apart and its columns `across`. A
+  /// transposed B, whose columns lie side by side, is read a step at a time, and one as it lies down the
+  /// columns, two steps a register.
+  VORN_INLINE void form(const Complex64* b, Index down, Index across, Index depth, W by_re, W by_im) {
+    W zeros = W::zero();
+    if (across == 1) {
+      for (Index k = 0; k < depth; ++k) {
+        unrolled<Pairs>([&](auto p) VORN_INLINE_LAMBDA {
+          const Complex64* row = b + k * down + 4 * p;
+          const W low = load<W>(row), high = load<W>(row + 2), y_re = interleave<0, 2>(low, high),
+                  y_im = interleave<1, 2>(low, high);
+          zeros = either(zeros, zero_lanes(y_re + y_im));
+          const auto [f_re, f_im] = of(y_re, y_im, by_re, by_im);
+          re[k][p] = f_re, im[k][p] = f_im;
+        });
+      }
+      skips = any_of(zeros);
+    } else {
+      skips = form_down(b, across, depth, by_re, by_im);
+    }
+    if (!skips) return;
+    // Which lanes of each step skip, as the step tells them from b where it lies.
+    for (Index step = 0; step < depth; ++step) {
+      unrolled<Pairs>([&](auto p) VORN_INLINE_LAMBDA {
+        const Complex64* row = b + step * down + 4 * p * across;
+        const W low = zeros_of(load_pieces<W, 2>(as_reals(row), 2 * across)),
+                high = zeros_of(load_pieces<W, 2>(as_reals(row + 2 * across), 2 * across));
+        skipped[step][p] = interleave<0, 2>(low, high);
+      });
+    }
+  }
+
+  /// The same down the columns of a B as it lies, which lie `ld` elements apart; whether an element's parts
+  /// sum to zero: those of every zero of b, and seldom another.
+  VORN_INLINE bool form_down(const Complex64* b, Index ld, Index depth, W by_re, W by_im) {
+    using H = typename W::Half;
+    W zeros = W::zero();
+    // The real and imaginary parts of columns j and j + 2 of a pair, then of j + 1 and j + 3, over two steps
+    // or one in registers R: lanes of step k in the low half, of step k + 1 in the high.
+    auto parts = [&]<Simd R>(Index k, int p, R) VORN_INLINE_LAMBDA {
+      const Complex64* column = b + k + 4 * p * ld;
+      const R first = load<R>(column), second = load<R>(column + ld), third = load<R>(column + 2 * ld),
+              fourth = load<R>(column + 3 * ld);
+      return std::array<R, 4>{interleave<0, 2>(first, third), interleave<1, 2>(first, third),
+                              interleave<0, 2>(second, fourth), interleave<1, 2>(second, fourth)};
+    };
+    Index k = 0;
+    for (; k + 2 <= depth; k += 2) {
+      unrolled<Pairs>([&](auto p) VORN_INLINE_LAMBDA {
+        const auto [re_first, im_first, re_second, im_second] = parts(k, p, W{});
+        zeros = either(zeros, either(zero_lanes(re_first + im_first), zero_lanes(re_second + im_second)));
+        const auto [f_re_first, f_im_first] = of(re_first, im_first, by_re, by_im);
+        const auto [f_re_second, f_im_second] = of(re_second, im_second, by_re, by_im);
+        // Step k's halves, then step k + 1's.
+        auto put = [&](W(&to)[factor_steps][Pairs], W first, W second) VORN_INLINE_LAMBDA {
+          double* now = reinterpret_cast<double*>(&to[k][p]);
+          double* next = reinterpret_cast<double*>(&to[k + 1][p]);
+          half<0>(first).store(now), half<0>(second).store(now + 2);
+          half<1>(first).store(next), half<1>(second).store(next + 2);
+        };
+        put(re, f_re_first, f_re_second);
+        put(im, f_im_first, f_im_second);
+      });
+    }
+    bool zeros_of_b = any_of(zeros);
+    if (k < depth) {
+      const H by_re_half = half<0>(by_re), by_im_half = half<0>(by_im);
+      unrolled<Pairs>([&](auto p) VORN_INLINE_LAMBDA {
+        const auto [re_first, im_first, re_second, im_second] = parts(k, p, H{});
+        if (any_of(either(zero_lanes(re_first + im_first), zero_lanes(re_second + im_second))))
+          zeros_of_b = true;
+        const auto [f_re_first, f_im_first] = of(re_first, im_first, by_re_half, by_im_half);
+        const auto [f_re_second, f_im_second] = of(re_second, im_second, by_re_half, by_im_half);
+        double* now_re = reinterpret_cast<double*>(&re[k][p]);
+        double* now_im = reinterpret_cast<double*>(&im[k][p]);
+        f_re_first.store(now_re), f_re_second.store(now_re + 2);
+        f_im_first.store(now_im), f_im_second.store(now_im + 2);
+      });
+    }
+    return zeros_of_b;
+  }
+};
+
 /// Columns j, ... of `s`, as many as `Groups` registers W hold, of `Rows` elements: element i of each in one
 /// register of its group. The groups share each element of A. An even count of groups goes by pairs, each
 /// pair's real parts in one register and its imaginary parts in the other, so that no lane is shuffled
@@ -230,6 +351,23 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Beta
     });
   };
   if constexpr (parted) swap_layout();
+  // Parted, the step's factors·x: Re f·Re x - Im f·Im x, and Re f·Im x + Im f·Re x; where `skips`, the lanes
+  // of `skipped` keep their sums.
+  constexpr int pairs = parted ? Groups / 2 : 1;
+  auto add_parts = [&]<bool Skips>(std::bool_constant<Skips>, const Complex64* a, const W* re, const W* im,
+                                   const W* skipped) VORN_INLINE_LAMBDA {
+    unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
+      const W x_re = W::splat(a[i].re), x_im = W::splat(a[i].im);
+      unrolled<pairs>([&](auto p) VORN_INLINE_LAMBDA {
+        W& sum_re = sums[2 * p][i];
+        W& sum_im = sums[2 * p + 1][i];
+        const W to_re = sum_re + (re[p] * x_re - im[p] * x_im),
+                to_im = sum_im + (re[p] * x_im + im[p] * x_re);
+        sum_re = Skips ? choose(skipped[p], sum_re, to_re) : to_re;
+        sum_im = Skips ? choose(skipped[p], sum_im, to_im) : to_im;
+      });
+    });
+  };
   // Step k, whose row of A begins at `a`, and of whose row of B `y_of(g)` gives group g.
   auto step = [&](const Complex64* a, const auto& y_of) VORN_INLINE_LAMBDA {
     W y[Groups], skip[Groups];
@@ -260,20 +398,8 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Beta
         }
         skipped[p] = interleave<0, 2>(skip[2 * p], skip[2 * p + 1]);
       });
-      auto add = [&]<bool Skips>(std::bool_constant<Skips>) VORN_INLINE_LAMBDA {
-        unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
-          const W x_re = W::splat(a[i].re), x_im = W::splat(a[i].im);
-          unrolled<Groups / 2>([&](auto p) VORN_INLINE_LAMBDA {
-            W& sum_re = sums[2 * p][i];
-            W& sum_im = sums[2 * p + 1][i];
-            const W to_re = sum_re + (re[p] * x_re - im[p] * x_im),
-                    to_im = sum_im + (re[p] * x_im + im[p] * x_re);
-            sum_re = Skips ? choose(skipped[p], sum_re, to_re) : to_re;
-            sum_im = Skips ? choose(skipped[p], sum_im, to_im) : to_im;
-          });
-        });
-      };
-      return skips ? add(std::true_type{}) : add(std::false_type{});
+      return skips ? add_parts(std::true_type{}, a, re, im, skipped)
+                   : add_parts(std::false_type{}, a, re, im, skipped);
     }
     W of_x[Groups], of_turned[Groups];
     unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
@@ -313,7 +439,28 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Beta
     const Complex64* a = s.a;
     // A row of op(B) that lies in one piece is loaded whole: in pieces, each register took a shuffle more.
     // A register of one element is one piece.
-    if (Source::turned || cols == 1 || across == 1) {
+    const bool whole = Source::turned || cols == 1 || across == 1;
+    bool formed_first = false;
+    if constexpr (parted && Rows >= 2 && W::lanes == 4 && Source::zeros && !Source::factors &&
+                  !Source::turned) {
+      formed_first = factors_first<Rows>(s.k, whole);
+      if (formed_first) {
+        PartedFactors<W, pairs, ConjugateB> formed;
+        for (Index first = 0; first < s.k; first += factor_steps) {
+          const Index depth = min(factor_steps, s.k - first);
+          formed.form(b + first * down, down, across, depth, by_re, by_im);
+          // Apart for a block that skips, so that one without a zero tests for none in its steps.
+          auto steps = [&](auto skips) VORN_INLINE_LAMBDA {
+            const Complex64* a_of_step = a + first * s.lda;
+            for (Index k = 0; k < depth; ++k, a_of_step += s.lda)
+              add_parts(skips, a_of_step, formed.re[k], formed.im[k], formed.skipped[k]);
+          };
+          formed.skips ? steps(std::true_type{}) : steps(std::false_type{});
+        }
+      }
+    }
+    if (formed_first) {
+    } else if (whole) {
       for (Index k = 0; k < s.k; ++k, b += down, a += s.lda)
         step(a, [&](auto g) VORN_INLINE_LAMBDA { return load<W>(b + g * cols * across); });
     } else {
@@ -400,9 +547,6 @@ void short_columns_by_rows(const ShortColumns& s, const Source& source) {
     default: return short_columns_of<3, ConjugateB, Groups>(s, source);
   }
 }
-
-/// The steps of the depth whose factors `few_columns` forms at once, for all the rows.
-constexpr Index factor_steps = 32;
 
 /// alpha's parts on the lanes of W that multiply y and y turned in alpha·y, or in alpha·conj(y) as alpha·y'
 /// forms it for y' = conj(y), whose signs go into alpha's lanes: a product changes sign exactly with one of

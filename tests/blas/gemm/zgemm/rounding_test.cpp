@@ -415,13 +415,16 @@ Dense<Z> column_multiples(const Problem& p) {
 // The path serves a C of more columns too, as a share of few columns joined to others, and a depth longer
 // than the factors that it forms at once, with a zero deep in a block of steps and none in the last. Two
 // rows of a B as it lies go as longer columns do over a long depth, eight columns at a time and the rest in
-// one group or two. Each kind of beta scales a column of either parity of length, or of more elements than
-// registers hold together; a beta of zero reads no C (NaN there), and one of one leaves C as it is.
+// one group or two; beside groups of four columns, two and three rows form the factors of each block of
+// steps first, over an odd depth too, where an element whose parts sum to zero is not a zero. Each kind of
+// beta scales a column of either parity of length, or of more elements than registers hold together; a beta
+// of zero reads no C (NaN there), and one of one leaves C as it is.
 TEST(ZgemmSmall, UpdatesColumnsAndSkipsTheZerosOfB) {
   on_each_processor(every_class, [] {
     int turn = 0;
     // Seven columns of one to three rows, or three or six of more rows, which the path takes too; two rows
-    // beside eight columns and six, or seven and four, over a long depth with each kind of beta.
+    // beside eight columns and six, or seven and four, over a long depth with each kind of beta; two and
+    // three rows beside groups of four columns.
     for (auto [m, n, k] : {std::array<Index, 3>{1, 7, 3},
                            {2, 7, 3},
                            {3, 7, 3},
@@ -431,7 +434,10 @@ TEST(ZgemmSmall, UpdatesColumnsAndSkipsTheZerosOfB) {
                            {29, 3, 3},
                            {2, 14, 45},
                            {2, 11, 40},
-                           {2, 11, 41}})
+                           {2, 11, 41},
+                           {3, 10, 70},
+                           {2, 16, 41},
+                           {3, 8, 9}})
       for (Op op_b : every_op) {
         const Z beta = std::array{some_beta, Z(1), Z(0)}[(turn++ + k) % 3];
         Problem p({m, n, k, Op::none, op_b}, Numbers::fractions, some_alpha, beta);
@@ -445,6 +451,7 @@ TEST(ZgemmSmall, UpdatesColumnsAndSkipsTheZerosOfB) {
         b(1, 0) = Z(0, 0.75), b(0, n - 1) = Z(-0.5, 0);
         if (n > 3) b(0, 3) = 0, b(0, 2) = Z(0, -0.25);
         if (k > 3) b(k - 8, n - 2) = 0, p.stored_a(m - 1, k - 8) = INFINITY;
+        if (k > 8) b(k / 2, 0) = Z(0.5, -0.5);
         p.stored_a(min(m - 1, Index{4}), 1) = INFINITY;
         p.stored_a(0, 0) = -INFINITY;
         p.stored_a(m - 1, 2) = INFINITY;
