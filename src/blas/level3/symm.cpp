@@ -46,11 +46,11 @@ constexpr Index least_written_in_columns = 9;
 /// so, 63 turned; at order 10 168 ns against 161).
 constexpr Index least_hermitian_turned = 10;
 
-/// A double-complex symmetric A from the left is written so from this order: its products by alpha, one for
-/// both places in either way, cost more there than the kernel's choice. `ZSYMM('L','U', 24,1, ...)` took
-/// 624 ns an element at a time and 545 so, `('L','L', 31,3, ...)` 1,437 and 1,318; at 16 to 19 both about
-/// the same. A Hermitian one gained 1–3% at most below 32, and lost at 20.
-constexpr Index least_symmetric_written_in_squares = 20;
+/// A double-complex A from the left, symmetric or Hermitian, is written so from this order, the blocks on the
+/// diagonal in registers too; below it the kernel's choice costs more than it saves. Beside 4 to 9 columns,
+/// `ZSYMM` took 0.93–0.98 of the time an element at a time at orders 12 to 19 and `ZHEMM` 0.90–0.99 at 12 to
+/// 31, and at orders 8 to 11 both up to 1.02 times as long.
+constexpr Index least_left_written_in_squares = 12;
 
 /// Where the products of the real levels find the lines of B that they read, packed once for a slab of
 /// right-hand sides: this part of the product's lines begin at line `first` of them.
@@ -136,10 +136,9 @@ template <Real T, Symmetry S>
 template <Scalar T, Symmetry S>
 [[gnu::always_inline]] inline Product<T> expand(const SymmetricProduct<T, S>& p, Matrix<T> square,
                                                 bool scaled = S == Symmetry::symmetric) {
-  const bool left_symmetric = S == Symmetry::symmetric && p.side == Side::left;
   const bool in_squares =
-      p.order() >= (left_symmetric && std::same_as<T, Complex64> ? least_symmetric_written_in_squares
-                                                                 : least_written_in_squares);
+      p.order() >= (p.side == Side::left && std::same_as<T, Complex64> ? least_left_written_in_squares
+                                                                       : least_written_in_squares);
   if constexpr (std::same_as<T, Complex64>) {
     if (in_squares || (S == Symmetry::hermitian && scaled) ||
         (S == Symmetry::symmetric && p.side == Side::right && p.order() >= least_written_in_columns)) {
