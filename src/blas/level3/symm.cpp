@@ -97,14 +97,21 @@ template <Scalar T, Symmetry S>
   return product;
 }
 
-/// A double-complex symmetric A written out an element at a time in the square at `w`, of leading dimension
-/// `ld`, alpha·a in both places. Out of line, from a cache line of its own, so that where its loop lies in
-/// its line is the compiler's, not the link's: inline, `ZSYMM('L','L', 18,5, ...)` took 514 ns with the loop
-/// 8 bytes past a line's start and 450–455 with it 24, 40 or 56 bytes past, the same instructions; with the
-/// function's loops each at the start of a line, 478. Here it starts 24 bytes past.
-[[gnu::noinline, gnu::aligned(64)]] void write_elements(
-    const SymmetricProduct<Complex64, Symmetry::symmetric>& p, Complex64* w, Index ld) {
-  p.for_each_element([w, ld, alpha = p.alpha](Index i, Index j, Complex64 x) { w[i + j * ld] = alpha * x; });
+/// A double-complex A written out an element at a time in the square at `w`, of leading dimension `ld`: a
+/// symmetric one as alpha·a in both places, a Hermitian one as it stands for its elements. Out of line, from
+/// a cache line of its own, so that where its loop lies in its line is the compiler's, not the link's:
+/// inline, `ZSYMM('L','L', 18,5, ...)` took 514 ns with the loop 8 bytes past a line's start and 450–455
+/// with it 24, 40 or 56 bytes past, the same instructions; with the function's loops each at the start of a
+/// line, 478. Here it starts 24 bytes past. Inline, a Hermitian one's loop and frame moved with any change
+/// to the code around them: `ZHEMM('R','U', 3,5, ...)` took 63 ns, and 74 once the squares of registers from
+/// the left began at order 12; out of line 63, and `ZHEMM('L', n,4..20)` of orders 5 to 9 0.90–0.94 of the
+/// time inline.
+template <Symmetry S>
+[[gnu::noinline, gnu::aligned(64)]] void write_elements(const SymmetricProduct<Complex64, S>& p, Complex64* w,
+                                                        Index ld) {
+  p.for_each_element([w, ld, alpha = p.alpha](Index i, Index j, Complex64 x) {
+    w[i + j * ld] = S == Symmetry::symmetric ? alpha * x : x;
+  });
 }
 
 /// A real symmetric A written out down each column of the triangle, each product by alpha stored in both of
@@ -157,7 +164,7 @@ template <Scalar T, Symmetry S>
     write_real(p, square);
     return by_square(p, square);
   }
-  if constexpr (std::same_as<T, Complex64> && S == Symmetry::symmetric) {
+  if constexpr (std::same_as<T, Complex64>) {
     write_elements(p, square.data(), square.ld());
     return by_square(p, square);
   }
