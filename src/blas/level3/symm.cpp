@@ -46,11 +46,11 @@ constexpr Index least_written_in_columns = 9;
 /// so, 63 turned; at order 10 168 ns against 161).
 constexpr Index least_hermitian_turned = 10;
 
-/// A double-complex symmetric A from the left is written so from this order: its products by alpha, one for
-/// both places in either way, cost more there than the kernel's choice. `ZSYMM('L','U', 24,1, ...)` took
-/// 624 ns an element at a time and 545 so, `('L','L', 31,3, ...)` 1,437 and 1,318; at 16 to 19 both about
-/// the same. A Hermitian one gained 1–3% at most below 32, and lost at 20.
-constexpr Index least_symmetric_written_in_squares = 20;
+/// A double-complex A from the left, symmetric or Hermitian, is written so from this order, the blocks on the
+/// diagonal in registers too; below it the kernel's choice costs more than it saves. Beside 4 to 9 columns,
+/// `ZSYMM` took 0.93–0.98 of the time an element at a time at orders 12 to 19 and `ZHEMM` 0.90–0.99 at 12 to
+/// 31, and at orders 8 to 11 both up to 1.02 times as long.
+constexpr Index least_left_written_in_squares = 12;
 
 /// Where the products of the real levels find the lines of B that they read, packed once for a slab of
 /// right-hand sides: this part of the product's lines begin at line `first` of them.
@@ -97,14 +97,21 @@ template <Scalar T, Symmetry S>
   return product;
 }
 
-/// A double-complex symmetric A written out an element at a time in the square at `w`, of leading dimension
-/// `ld`, alpha·a in both places. Out of line, from a cache line of its own, so that where its loop lies in
-/// its line is the compiler's, not the link's: inline, `ZSYMM('L','L', 18,5, ...)` took 514 ns with the loop
-/// 8 bytes past a line's start and 450–455 with it 24, 40 or 56 bytes past, the same instructions; with the
-/// function's loops each at the start of a line, 478. Here it starts 24 bytes past.
-[[gnu::noinline, gnu::aligned(64)]] void write_elements(
-    const SymmetricProduct<Complex64, Symmetry::symmetric>& p, Complex64* w, Index ld) {
-  p.for_each_element([w, ld, alpha = p.alpha](Index i, Index j, Complex64 x) { w[i + j * ld] = alpha * x; });
+/// A double-complex A written out an element at a time in the square at `w`, of leading dimension `ld`: a
+/// symmetric one as alpha·a in both places, a Hermitian one as it stands for its elements. Out of line, from
+/// a cache line of its own, so that where its loop lies in its line is the compiler's, not the link's:
+/// inline, `ZSYMM('L','L', 18,5, ...)` took 514 ns with the loop 8 bytes past a line's start and 450–455
+/// with it 24, 40 or 56 bytes past, the same instructions; with the function's loops each at the start of a
+/// line, 478. Here it starts 24 bytes past. Inline, a Hermitian one's loop and frame moved with any change
+/// to the code around them: `ZHEMM('R','U', 3,5, ...)` took 63 ns, and 74 once the squares of registers from
+/// the left began at order 12; out of line 63, and `ZHEMM('L', n,4..20)` of orders 5 to 9 0.90–0.94 of the
+/// time inline.
+template <Symmetry S>
+[[gnu::noinline, gnu::aligned(64)]] void write_elements(const SymmetricProduct<Complex64, S>& p, Complex64* w,
+                                                        Index ld) {
+  p.for_each_element([w, ld, alpha = p.alpha](Index i, Index j, Complex64 x) {
+    w[i + j * ld] = S == Symmetry::symmetric ? alpha * x : x;
+  });
 }
 
 /// A real symmetric A written out down each column of the triangle, each product by alpha stored in both of
@@ -136,10 +143,9 @@ template <Real T, Symmetry S>
 template <Scalar T, Symmetry S>
 [[gnu::always_inline]] inline Product<T> expand(const SymmetricProduct<T, S>& p, Matrix<T> square,
                                                 bool scaled = S == Symmetry::symmetric) {
-  const bool left_symmetric = S == Symmetry::symmetric && p.side == Side::left;
   const bool in_squares =
-      p.order() >= (left_symmetric && std::same_as<T, Complex64> ? least_symmetric_written_in_squares
-                                                                 : least_written_in_squares);
+      p.order() >= (p.side == Side::left && std::same_as<T, Complex64> ? least_left_written_in_squares
+                                                                       : least_written_in_squares);
   if constexpr (std::same_as<T, Complex64>) {
     if (in_squares || (S == Symmetry::hermitian && scaled) ||
         (S == Symmetry::symmetric && p.side == Side::right && p.order() >= least_written_in_columns)) {
@@ -158,7 +164,7 @@ template <Scalar T, Symmetry S>
     write_real(p, square);
     return by_square(p, square);
   }
-  if constexpr (std::same_as<T, Complex64> && S == Symmetry::symmetric) {
+  if constexpr (std::same_as<T, Complex64>) {
     write_elements(p, square.data(), square.ld());
     return by_square(p, square);
   }

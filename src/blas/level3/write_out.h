@@ -32,7 +32,9 @@ struct SquareOut {
   bool times_alpha = false;
 };
 
-/// Writes it out on an instruction set, two elements of a column to a store where a register holds them.
+/// Writes it out on an instruction set, two elements of a column to a store where a register holds them. The
+/// blocks on the diagonal are read whole, with the elements of the other triangle beside the diagonal, which
+/// go nowhere.
 template <class Isa>
 void write_out_square(const SquareOut& s);
 

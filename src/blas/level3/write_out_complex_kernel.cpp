@@ -146,6 +146,8 @@ VORN_INLINE void write_in_blocks(Matrix<const T> a, Uplo uplo, Matrix<T> w, auto
 }
 
 constexpr auto unchanged = [](auto x) VORN_INLINE_LAMBDA { return x; };
+/// Each real part beside +0, as a Hermitian diagonal's element takes it.
+constexpr auto real_parts = []<class V>(V x) VORN_INLINE_LAMBDA { return alternate(x, V::zero()); };
 /// A conjugate, by a flip of the sign bit of the imaginary part, as a negation flips it. Of a single-complex
 /// element in an integer register: the compiler negated that part alone in six instructions, and stored the
 /// halves apart, which the loads that follow waited on.
@@ -172,19 +174,19 @@ void write_out_square(const SquareOut& s) {
         s.a, s.uplo, s.w, [alpha](Complex64 x) { return alpha * x; },
         [alpha](Complex64 x) { return alpha * conj(x); },
         [alpha](Complex64 x) { return alpha * Complex64(real(x)); }, scaled,
-        [&](V y) VORN_INLINE_LAMBDA { return scaled(conjugated(y)); });
+        [&](V y) VORN_INLINE_LAMBDA { return scaled(conjugated(y)); },
+        [&](V y) VORN_INLINE_LAMBDA { return scaled(real_parts(y)); });
   } else if (s.hermitian) {
     write_in_blocks(
         s.a, s.uplo, s.w, unchanged, conjugated, [](Complex64 x) { return Complex64(real(x)); }, unchanged,
-        conjugated);
+        conjugated, real_parts);
   } else {
     // alpha·x: Re alpha·Re x - Im alpha·Im x, and Re alpha·Im x + Im alpha·Re x.
     const Complex64 alpha = s.alpha;
     const V re = V::splat(alpha.re), im = V::splat(alpha.im);
     auto scaled = [alpha](Complex64 x) { return alpha * x; };
-    write_in_blocks(
-        s.a, s.uplo, s.w, scaled, scaled, scaled, [&](V y) { return sub_add(re * y, im * swap_pairs(y)); },
-        unchanged);
+    auto scaled_lanes = [&](V y) VORN_INLINE_LAMBDA { return sub_add(re * y, im * swap_pairs(y)); };
+    write_in_blocks(s.a, s.uplo, s.w, scaled, scaled, scaled, scaled_lanes, unchanged, scaled_lanes);
   }
 }
 VORN_INSTANTIATE_FOR(write_out_square, Target);
@@ -192,8 +194,6 @@ VORN_INSTANTIATE_FOR(write_out_square, Target);
 template <class Isa>
 void write_out_whole(const WholeOut& s) {
   auto real_part = [](Complex32 x) { return Complex32(real(x)); };
-  // Each real part beside +0.
-  auto real_parts = []<class V>(V x) VORN_INLINE_LAMBDA { return alternate(x, V::zero()); };
   if (!s.hermitian)
     return write_in_blocks(s.a, s.uplo, s.w, unchanged, unchanged, unchanged, unchanged, unchanged,
                            unchanged);
