@@ -54,7 +54,7 @@ class SmallKernel {
     // each column of C fetched all of A again from the second-level cache (`DSYMM('R','U', 43,40, ...)` with
     // B 2 KB a column 4.15 µs so, 2.69 copied, as with B tight).
     bool in_place = call.pack_a && call.alpha == T{1} &&
-                    (!call.scaled_a || widest > 1 || (on_vectors(call.a) && !crowds_sets(call.a)));
+                    (!call.scaled_a || widest > 1 || (on_vectors(call.a) && !overfills_sets(call.a)));
     if (call.pack_a && !in_place) scale_a(call);
     sweep(call, in_place ? call.a.data() : call.scaled_a, in_place ? call.a.ld() : stride);
   }
@@ -78,7 +78,7 @@ class SmallKernel {
 
   /// Whether the steps of `a` lie so far apart that the lines of a row of them outgrow the sets that they
   /// fall in by half again: just past what the sets hold, most lines stayed.
-  static bool crowds_sets(Matrix<const T> a) {
+  static bool overfills_sets(Matrix<const T> a) {
     return 2 * a.cols() > 3 * thin_path.row_stretch<T>(a.cols(), a.ld());
   }
 
