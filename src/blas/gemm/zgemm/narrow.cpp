@@ -228,8 +228,10 @@ void large_direct(const Product& p, Index chunk, Index width, Complex64* packed)
   for (auto [cols, right] : blocks(p.n(), width)) {
     Operand<Complex64> b = p.b(all, cols);
     if (!(p.alpha == 1.0)) {
-      pack_b(p.alpha, b, p.k(), width, packed);
-      b = Matrix<const Complex64>{packed, p.k(), cols.size(), p.k()};
+      // One tile of `pack_b`'s, without its walk of tiles.
+      const Matrix<Complex64> to{packed, p.k(), cols.size(), p.k()};
+      with_unfused_isa([&]<class Isa>(Isa) { scale_into<Isa>(p.alpha, b, to); });
+      b = Matrix<const Complex64>(to);
     }
     for (Range rows{}; rows.end < p.m();) {
       rows = {rows.end, rows.end + panel_height(p.m() - rows.end)};
