@@ -422,20 +422,17 @@ TYPED_TEST(Symm, RoundsAsTheProductByAWrittenOut) {
 // row of C whose terms off the diagonal are all -0 in one part comes out -0 there or not by that +0, in each
 // triangle. The product by the square written out, each zero of the mirrored triangle conjugated, is the
 // oracle; written with r - 0i it comes out otherwise. From the right these B and C give the same bits by
-// either square.
+// either square, and so do those of single precision from the left.
 TEST(DoubleComplexSymm, WritesAHermitianDiagonalWithAnImaginaryPartOfPlusZero) {
   using T = Complex64;
   for (Index m : {1, 2, 3, 4, 5, 8, 13, 20, 31, 40, 70})
     for (Index n : {1, 2, 3, 6, 33})
       for (Uplo uplo : both_triangles) {
-        const Dense<T> square = mirrored(
-                           uplo, Dense<T>(m, m, [](Index i, Index j) { return T{i == j ? 1.0 : 0.0}; })),
-                       before(m, n, [](Index, Index) {
-                         return T{-0.0, 0};
-                       });
-        Dense<T> wrong = square;
+        const Dense<T> square =
+            mirrored(uplo, Dense<T>(m, m, [](Index i, Index j) { return T{i == j ? 1.0 : 0}; }));
+        const Dense<T> before(m, n, [](Index, Index) { return T{-0.0, 0}; });
+        Dense<T> wrong = square, stored = triangle(uplo, square);
         for (Index k = 0; k < m; ++k) wrong(k, k) = T{1, -0.0};
-        Dense<T> stored = triangle(uplo, square);
         set_imaginary_diagonal(stored, NAN);
         bool shown = false;
         for (T part : {T{-0.0, 1}, T{1, -0.0}}) {
