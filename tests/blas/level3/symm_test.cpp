@@ -417,6 +417,47 @@ TYPED_TEST(Symm, RoundsAsTheProductByAWrittenOut) {
   }
 }
 
+// A Hermitian diagonal r is written out as r + 0i, whose +0 alone decides the sign of some zeros of C: from
+// the left, beside zeros of A off the diagonal, B of (-0, 1) and of (1, -0), and C of (-0, 0) with beta 1, a
+// row of C whose terms off the diagonal are all -0 in one part comes out -0 there or not by that +0, in each
+// triangle. The product by the square written out, each zero of the mirrored triangle conjugated, is the
+// oracle; written with r - 0i it comes out otherwise, on the classes whose multiply takes its narrow path
+// there. From the right these B and C give the same bits by either square, and so do those of single
+// precision from the left and the medium path of the lower classes.
+TEST(DoubleComplexSymm, WritesAHermitianDiagonalWithAnImaginaryPartOfPlusZero) {
+  using T = Complex64;
+  for (Index m : {1, 2, 3, 4, 5, 8, 13, 20, 31, 40, 70})
+    for (Index n : {1, 2, 3, 6, 33})
+      for (Uplo uplo : both_triangles) {
+        const Dense<T> square =
+            mirrored(uplo, Dense<T>(m, m, [](Index i, Index j) { return T{i == j ? 1.0 : 0}; }));
+        const Dense<T> before(m, n, [](Index, Index) { return T{-0.0, 0}; });
+        Dense<T> wrong = square, stored = triangle(uplo, square);
+        for (Index k = 0; k < m; ++k) wrong(k, k) = T{1, -0.0};
+        set_imaginary_diagonal(stored, NAN);
+        on_each_processor({3, 2, 1}, [&] {
+          bool shown = false;
+          for (T part : {T{-0.0, 1}, T{1, -0.0}}) {
+            const Dense<T> b(m, n, [&](Index, Index) { return part; });
+            for (T alpha : {T{1}, T{2, 0}}) {
+              auto by = [&](const Dense<T>& written) {
+                Dense<T> c = before;
+                blas::multiply(blas::Product<T>{alpha, written, b, T{1}, c});
+                return c;
+              };
+              const Dense<T> expected = by(square);
+              shown = shown || !same_bits(by(wrong), expected);
+              Dense<T> c = before;
+              call(true, Side::left, uplo, alpha, stored, b, T{1}, c);
+              EXPECT_TRUE(same_bits(c, expected)) << letter(uplo) << ", " << m << " × " << n << ", alpha "
+                                                  << alpha.re << ", B " << part.re << " + " << part.im << "i";
+            }
+          }
+          EXPECT_TRUE(shown) << letter(uplo) << ", " << m << " × " << n;
+        });
+      }
+}
+
 // From the right a zero of A skips its term wherever the multiply skips that zero of the square written out.
 // With B all -0 and C -0, a term of +0 in the skipped one's place would turn a sum of -0 into +0, and one of
 // a zero by the infinity in B's last step NaN. Beside a

@@ -221,11 +221,42 @@ void large_direct(const Product& p, Index chunk, Index width, Complex64* packed)
   }
 }
 
-/// Each chunk of columns as one panel that holds its sums in C, with B read where it lies: as `large_block`
-/// makes it when alpha is one, but without its buffers. Apart, so that the calls that go elsewhere save no
-/// more registers for it.
-[[gnu::noinline]] void one_panel_in_place(const Product& p, Index width) {
-  for (auto [cols, right] : blocks(p.n(), width)) panel_in_c(p.a, p.b(all, cols), p.beta, p.c(all, cols));
+/// Each chunk of columns in panels that hold their sums in C, with B read where it lies, whatever its
+/// operation, if alpha is one, else alpha·op(B) packed at `packed` down each column through the whole depth.
+/// Apart, so that the calls that go elsewhere save no more registers for it.
+[[gnu::noinline]] void panels_in_c(const Product& p, Index width, Complex64* packed) {
+  for (auto [cols, right] : blocks(p.n(), width)) {
+    Operand<Complex64> b = p.b(all, cols);
+    if (!(p.alpha == 1.0)) {
+      // One tile of `pack_b`'s, without its walk of tiles.
+      const Matrix<Complex64> to{packed, p.k(), cols.size(), p.k()};
+      with_unfused_isa([&]<class Isa>(Isa) { scale_into<Isa>(p.alpha, b, to); });
+      b = Matrix<const Complex64>(to);
+    }
+    for (Range rows{}; rows.end < p.m();) {
+      rows = {rows.end, rows.end + panel_height(p.m() - rows.end)};
+      if (rows.size() >= shortest_panel) {
+        panel_in_c(p.a(rows, all), b, p.beta, p.c(rows, cols));
+      } else {
+        scale_c(p.beta, p.c(rows, cols));
+        leftover_mul(p.a(rows, all), b, p.c(rows, cols));
+      }
+    }
+  }
+}
+
+/// The most elements of alpha·op(B) that a product scaled on C where it lies packs on the stack, without a
+/// plan or buffers: below order 32, alpha·B of the chunks of 32 columns of class 1.
+constexpr Index most_scaled_in_place = 1024;
+
+/// `panels_in_c` or `large_direct` with alpha·op(B) packed on the stack, as `large_block` makes them: false,
+/// and nothing done, where it would pack more than `most_scaled_in_place` elements.
+[[gnu::noinline]] bool scaled_in_place(const Product& p, Index width) {
+  const bool direct = takes_direct(p);
+  if ((direct ? round_up(p.k(), depth_chunk(p.k())) : p.k()) * width > most_scaled_in_place) return false;
+  alignas(cache_line_bytes) Complex64 packed[most_scaled_in_place];
+  direct ? large_direct(p, depth_chunk(p.k()), width, packed) : panels_in_c(p, width, packed);
+  return true;
 }
 
 void large_block(const Plan& plan, const Product& p, Work work) {
@@ -236,36 +267,28 @@ void large_block(const Plan& plan, const Product& p, Work work) {
   // Where C holds the sums between the chunks of the depth, a panel goes through as much of the depth at once
   // as its packed copy holds, with B read where it lies, whatever its operation, if alpha is one, else packed
   // down each column through the whole depth.
-  const bool in_c = !plan.buffered, in_c_in_place = p.alpha == 1.0;
+  const bool in_c = !plan.buffered;
   BlockBuffers buffers(work, plan.buffered,
-                       (in_c ? in_c_in_place : in_place) ? 0 : round_up(p.k(), chunk) * width);
+                       (in_c ? p.alpha == 1.0 : in_place) ? 0 : round_up(p.k(), chunk) * width);
   if (!buffers) return large_in_pieces(plan, p, chunk, width, buffers.stack());
   if (takes_direct(p)) return large_direct(p, chunk, width, buffers.b());
+  if (in_c) return panels_in_c(p, width, buffers.b());
 
   for (auto [cols, right] : blocks(p.n(), width)) {
     ScaledB b{p.b(all, cols).stored, 1};
-    Operand<Complex64> b_in_c = p.b(all, cols);
-    if (!in_c_in_place && in_c) {
-      pack_b(p.alpha, p.b(all, cols), p.k(), width, buffers.b());
-      b_in_c = Matrix<const Complex64>{buffers.b(), p.k(), cols.size(), p.k()};
-    } else if (!in_place && !in_c) {
+    if (!in_place) {
       pack_b(p.alpha, p.b(all, cols), chunk, width, buffers.b());
       b = {{buffers.b(), chunk, cols.size()}, width};
     }
     Matrix<Complex64> c = p.c(all, cols);
     for (Range rows{}; rows.end < p.m();) {
       rows = {rows.end, rows.end + panel_height(p.m() - rows.end)};
-      if (rows.size() >= shortest_panel && in_c) {
-        panel_in_c(p.a(rows, all), b_in_c, p.beta, c(rows, all));
-        continue;
-      }
       scale_c(p.beta, c(rows, all));
       if (rows.size() >= shortest_panel) {
         macro_kernel(plan, p.a, b, c, rows, chunk, buffers);
       } else {
         for (auto [depth, rest] : blocks(p.k(), chunk))
-          leftover_mul(p.a(rows, depth), in_c ? b_in_c(depth, all) : Operand<Complex64>(b(depth)),
-                       c(rows, all));
+          leftover_mul(p.a(rows, depth), b(depth), c(rows, all));
       }
     }
   }
@@ -278,12 +301,14 @@ bool large_in_place(const Engine& engine, const Product& p) {
   Index width = chunk_width(p.n(), row_of(medium_classes, engine.processor_class).narrow_step);
   if (p.k() <= thin_depth) {
     narrow_thin(p, width);
-  } else if (p.alpha == 1.0 && takes_direct(p)) {
-    direct_in_place(p, width);
-  } else if (p.alpha == 1.0 && p.m() <= panel_rows && p.k() < narrow_long_depth) {
-    one_panel_in_place(p, width);
-  } else {
+  } else if (p.k() >= narrow_long_depth) {
     return false;
+  } else if (!(p.alpha == 1.0)) {
+    return scaled_in_place(p, width);
+  } else if (takes_direct(p)) {
+    direct_in_place(p, width);
+  } else {
+    panels_in_c(p, width, nullptr);
   }
   return true;
 }

@@ -90,8 +90,8 @@ void medium_front(const Plan& plan, const Product& p, Work work, const Sources& 
 bool medium_reads_in_place(const Plan& plan, const Product& p, const Sources& from);
 void large_front(const Plan& plan, const Product& p, Work work);
 
-/// A share of the narrow path that it makes on C where it lies, with B as it lies, and so without a plan or
-/// buffers: false, and nothing done, if it does not.
+/// A share of the narrow path that it makes on C where it lies, with B as it lies or, where alpha is not one,
+/// alpha·B packed on the stack, and so without a plan or buffers: false, and nothing done, if it does not.
 bool large_in_place(const Engine& engine, const Product& p);
 
 /// Computes one share on the path of its plan.
