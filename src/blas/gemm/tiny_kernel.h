@@ -42,7 +42,9 @@ class TinyKernel {
     // A as it is stored. The registers that a pair takes are saved in a call of its own, where there are
     // columns enough to repay it: beyond `tiny_order`. Up to that the processor overlaps the chains of the
     // few columns by itself, and pairs were 5% slower (`SGEMM` NN 4×5×4, 2×6×7, `DGEMM` NN 2×4×5).
-    if constexpr (std::tuple_size_v<Column> == 1)
+    // Joined vectors take a column at a time: a pair shares its test for zeros of B, and beside a zero in
+    // every eleventh b went the slow way more often (`DGEMM` NN 3×91×6 204 ns alone, 247 in pairs).
+    if constexpr (std::tuple_size_v<Column> == 1 && !joined)
       if (p.n() > tiny_order && !p.a.is_transposed()) return multiply_pairs(p);
     multiply_in<1>(p);
   }
@@ -170,9 +172,11 @@ class TinyKernel {
   /// The vectors of a column of A and C, and the rows that they cover.
   /// Two vectors of a column that fit one register together are taken as one of twice their lanes, whose
   /// upper half holds the rows that the second would: each lane sees the same operations, in half the
-  /// instructions.
-  static constexpr bool joined =
-      !padded && ceil_div(Height, V::lanes) == 2 && 2 * V::lanes * Index{sizeof(T)} <= Target::vector_bytes;
+  /// instructions (`SGEMM` NN 3×110×7 339 → 205 ns, `DGEMM` NN 3×60×5 114 → 96). Over fewer steps the
+  /// joining and parting cost more than they saved (3×60×2 75 → 99 in single, 59 → 66 in double).
+  static constexpr int least_joined_depth = 4;
+  static constexpr bool joined = !padded && Depth >= least_joined_depth && ceil_div(Height, V::lanes) == 2 &&
+                                 2 * V::lanes * Index{sizeof(T)} <= Target::vector_bytes;
   using W = std::conditional_t<padded, Padded, std::conditional_t<joined, Vec<T, Target, 2 * V::lanes>, V>>;
   static constexpr int rows_held = padded || joined ? W::lanes : Height;
   using Column = std::array<W, ceil_div(rows_held, W::lanes)>;
