@@ -86,8 +86,10 @@ struct Walk {
 
 double nanoseconds(const std::function<void()>& run) {
   constexpr int batch = 1000;
+  constexpr int round_count = 15;
   std::vector<double> rounds;
-  for (int round = 0; round < 15; ++round)
+  rounds.reserve(round_count);
+  for (int round = 0; round < round_count; ++round)
     rounds.push_back(best_of(5,
                              [&] {
                                for (int i = 0; i < batch; ++i) {
