@@ -205,19 +205,30 @@ void multiply_in_scratch(ThinKernels<T> kernels, const Product<T>& p, bool broad
   }
 }
 
+/// The most sets of the first-level cache that a single row of C may fall in and still be made in bands, and
+/// the most steps of its bands.
+constexpr Index most_banded_row_sets = 2, most_banded_row_depth = 32;
+
 /// The bytes of C that a band in scratch holds. Where C's columns all fall in one set of the first-level
 /// cache, more of them than it holds, sums that start at beta·C would read each line of C from the
 /// second-level cache twice, once to start them and once to write them back: a band of one length granule
 /// of columns takes both walks while the set holds its lines (`DGEMM` NT 3×121×6 with LDC 512 1,100 ns → 675,
 /// `SGEMM` NT 1×110×7 with LDC 1024 906 → 480). With two bands or fewer the calls of the kernel cost more
-/// (3×24×8 with LDC 512 150 → 179).
+/// (3×24×8 with LDC 512 150 → 179). A single row of C, which goes back whole, one line an element, takes such
+/// bands beside two sets too, and with beta 0: there its lines left for the second-level cache in one run
+/// that no work of the kernel hid (`SGEMM` NT 1×105×1 with LDC 512 and beta 1 456 → 276 ns, `DGEMM` NN
+/// 1×110×7 with LDC 1024 and beta 0 793 → 412). Beside four sets the bands cost more than they saved (`DGEMM`
+/// NT 1×86×3 with LDC 128 149 → 204), and rows of more elements lost by them with beta 0 (`SGEMM` NT 3×58×9
+/// with LDC 512 142 → 232); deeper than `most_banded_row_depth`, a band's few lines held too few chains of
+/// sums to keep the adder busy (`DGEMM` NT 1×99×64 with LDC 256 and beta 0 868 → 1,243).
 template <Real T>
 Index band_bytes_in_scratch(const Product<T>& p, bool broad_b, Index scratch_bytes) {
-  if (!broad_b || p.a.is_transposed() || p.beta == T{0} || p.m() > most_narrow_lines ||
-      p.n() <= 2 * thin_path.length_granule || thin_path.row_sets<T>(p.c.ld()) != 1 ||
-      !thin_path.crowds_sets<T>(p.n(), p.c.ld()))
-    return scratch_bytes;
-  return thin_path.length_granule * p.m() * Index{sizeof(T)};
+  const Index sets = thin_path.row_sets<T>(p.c.ld());
+  bool crowded = broad_b && !p.a.is_transposed() && p.m() <= most_narrow_lines &&
+                 p.n() > 2 * thin_path.length_granule && thin_path.crowds_sets<T>(p.n(), p.c.ld());
+  bool banded = p.m() == 1 ? sets <= most_banded_row_sets && p.k() <= most_banded_row_depth
+                           : p.beta != T{0} && sets == 1;
+  return crowded && banded ? thin_path.length_granule * p.m() * Index{sizeof(T)} : scratch_bytes;
 }
 
 }  // namespace

@@ -64,6 +64,9 @@ class Sweep {
   void run() const {
     if constexpr (Finished) return hold_sums();
     Index lines = call_.broad.rows(), depth = call_.broad.cols();
+    if constexpr (Adjacent && BroadB)
+      if (lines <= most_scaled_lines_held && depth >= least_table_steps && call_.sums.cols() <= held_columns)
+        return hold_sums();
     if constexpr (Adjacent && !BroadB)
       if (lines <= most_lines_held &&
           (lines <= most_lines_held_briefly || (depth >= least_table_steps && call_.sums.cols() != 2) ||
@@ -291,7 +294,8 @@ class Sweep {
   }
 
   // The third way: a tile of sums stays in registers through the whole depth. A step with a zero to skip
-  // in the tile's columns takes them one by one.
+  // in the tile's columns takes them one by one; the zeros of a broad B are skipped lane by lane, as in the
+  // first way.
 
   static constexpr Index most_lines_held = lines_held<T>(Full::lanes * Index{sizeof(T)});
   /// Below the depth of a table, whose tiles test each step, more lines than this run faster a few steps at
@@ -313,6 +317,12 @@ class Sweep {
            depth >= (call_.scaled_b == ScaledB::narrow ? least_paired_scaled_steps : least_paired_steps);
   }
   static constexpr int held_columns = 4;
+  /// Beside a broad B, scaled as it is read, the tiles pay for up to four vectors of lines and one tile's
+  /// narrow lines from the depth of a table on, where the steps a few at a time read and wrote the sums at
+  /// every few steps (`DGEMM` NT 2 by 8 by 16 73 → 51 ns, `SGEMM` NT 1 by 12 by 41 100 → 64, 3 by 13 by 24
+  /// 101 → 67); more lines ran slower so (`SGEMM` NT 1 by 85 by 16 124 → 135, `DGEMM` NT 2 by 39 by 64 369
+  /// → 451), as did fewer steps beside many lines (`DGEMM` NT 2 by 108 by 4 156 → 177).
+  static constexpr Index most_scaled_lines_held = 4 * Full::lanes;
   /// A tile of fewer narrow lines takes more vectors of broad ones, so that at least this many chains of
   /// additions run side by side: with two vectors, one narrow line waited on its two chains at every step
   /// (`SGEMM` NN 100 by 1 by 128 ran at 0.85 of the speed of eight vectors, 100 by 2 by 128 at 0.87 of four,
@@ -555,10 +565,17 @@ class Sweep {
             continue;
           }
         }
-        unrolled<Vectors * Count>([&](int i) VORN_INLINE_LAMBDA {
-          T y = values[i / Vectors];
-          held[i] = mul_add(x[i % Vectors], V::splat(From == Factors::checked ? alpha * y : y), held[i]);
-        });
+        if constexpr (BroadB) {
+          with_terms(x, alpha, [&](auto add) VORN_INLINE_LAMBDA {
+            unrolled<Vectors * Count>(
+                [&](int i) VORN_INLINE_LAMBDA { held[i] = add(i % Vectors, values[i / Vectors], held[i]); });
+          });
+        } else {
+          unrolled<Vectors * Count>([&](int i) VORN_INLINE_LAMBDA {
+            T y = values[i / Vectors];
+            held[i] = mul_add(x[i % Vectors], V::splat(From == Factors::checked ? alpha * y : y), held[i]);
+          });
+        }
       }
     }
     if constexpr (Finished) finish(held, place);

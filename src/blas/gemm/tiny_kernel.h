@@ -42,7 +42,9 @@ class TinyKernel {
     // A as it is stored. The registers that a pair takes are saved in a call of its own, where there are
     // columns enough to repay it: beyond `tiny_order`. Up to that the processor overlaps the chains of the
     // few columns by itself, and pairs were 5% slower (`SGEMM` NN 4×5×4, 2×6×7, `DGEMM` NN 2×4×5).
-    if constexpr (std::tuple_size_v<Column> == 1)
+    // Joined vectors take a column at a time: a pair shares its test for zeros of B, and beside a zero in
+    // every eleventh b went the slow way more often (`DGEMM` NN 3×91×6 204 ns alone, 247 in pairs).
+    if constexpr (std::tuple_size_v<Column> == 1 && !joined)
       if (p.n() > tiny_order && !p.a.is_transposed()) return multiply_pairs(p);
     multiply_in<1>(p);
   }
@@ -168,9 +170,38 @@ class TinyKernel {
   static constexpr bool holds_a = Depth <= tiny_order || Depth * ceil_div(Height, V::lanes) <= 12;
   static constexpr bool padded = Height > 1 && Height < Padded::lanes && !holds_a;
   /// The vectors of a column of A and C, and the rows that they cover.
-  using W = std::conditional_t<padded, Padded, V>;
-  static constexpr int rows_held = padded ? Padded::lanes : Height;
+  /// Two vectors of a column that fit one register together are taken as one of twice their lanes, whose
+  /// upper half holds the rows that the second would: each lane sees the same operations, in half the
+  /// instructions (`SGEMM` NN 3×110×7 339 → 205 ns, `DGEMM` NN 3×60×5 114 → 96). Over fewer steps the
+  /// joining and parting cost more than they saved (3×60×2 75 → 99 in single, 59 → 66 in double).
+  static constexpr int least_joined_depth = 4;
+  static constexpr bool joined = !padded && Depth >= least_joined_depth && ceil_div(Height, V::lanes) == 2 &&
+                                 2 * V::lanes * Index{sizeof(T)} <= Target::vector_bytes;
+  using W = std::conditional_t<padded, Padded, std::conditional_t<joined, Vec<T, Target, 2 * V::lanes>, V>>;
+  static constexpr int rows_held = padded || joined ? W::lanes : Height;
   using Column = std::array<W, ceil_div(rows_held, W::lanes)>;
+
+  /// A vector of a column from `from` on: of two halves where they are joined, the second `Height - V::lanes`
+  /// rows after the first.
+  VORN_INLINE static W load_rows(const T* from) {
+    if constexpr (joined) {
+      V low = V::load(from), high = V::load(from + Height - V::lanes);
+      return [&]<int... I>(std::integer_sequence<int, I...>) VORN_INLINE_LAMBDA {
+        return W{__builtin_shufflevector(low.raw, high.raw, I...)};
+      }
+      (std::make_integer_sequence<int, W::lanes>{});
+    } else {
+      return W::load(from);
+    }
+  }
+  VORN_INLINE static void store_rows(W x, T* to) {
+    if constexpr (joined) {
+      half<0>(x).store(to);
+      half<1>(x).store(to + Height - V::lanes);
+    } else {
+      x.store(to);
+    }
+  }
 
   struct Terms {
     T alpha, beta;
@@ -189,7 +220,7 @@ class TinyKernel {
         x[v] = W::generate([&](int lane)
                                VORN_INLINE_LAMBDA { return row + lane < Height ? c[row + lane] : T{0}; });
       } else {
-        x[v] = W::load(c + row);
+        x[v] = load_rows(c + row);
       }
     });
     return x;
@@ -221,7 +252,7 @@ class TinyKernel {
   VORN_INLINE static bool zero_or_nan(W x, int row) {
     bool found = false;
     unrolled<W::lanes>([&](int lane) VORN_INLINE_LAMBDA {
-      if (row + lane < Height) found |= !(x[lane] < 0 || x[lane] > 0);
+      if (!padded || row + lane < Height) found |= !(x[lane] < 0 || x[lane] > 0);
     });
     return found;
   }
@@ -230,7 +261,7 @@ class TinyKernel {
       if constexpr (padded) {
         store_first<Height>(x[v], c);
       } else {
-        x[v].store(c + row);
+        store_rows(x[v], c + row);
       }
     });
   }
@@ -253,7 +284,8 @@ class TinyKernel {
     std::array<Column, holds_a ? Depth : 0> x;
     if constexpr (holds_a)
       unrolled<Depth>([&](int step) VORN_INLINE_LAMBDA {
-        for_each_held([&](int v, int row) VORN_INLINE_LAMBDA { x[step][v] = W::load(a + step * lda + row); });
+        for_each_held([&](int v, int row)
+                          VORN_INLINE_LAMBDA { x[step][v] = load_rows(a + step * lda + row); });
       });
     W beta = W::splat(t.beta);
     Step alpha = Step::splat(t.alpha);
@@ -285,7 +317,7 @@ class TinyKernel {
           if constexpr (holds_a) {
             sums[q][v] = mul_add(x[step][v], factor, sums[q][v]);
           } else {
-            sums[q][v] = mul_add(W::load(a + step * lda + row), factor, sums[q][v]);
+            sums[q][v] = mul_add(load_rows(a + step * lda + row), factor, sums[q][v]);
           }
         });
       };
@@ -333,7 +365,7 @@ class TinyKernel {
       if (b[step] == 0) continue;
       W factor = W::splat(factors[step]);
       for_each_held([&](int v, int row) VORN_INLINE_LAMBDA {
-        sums[v] = mul_add(W::load(a + step * lda + row), factor, sums[v]);
+        sums[v] = mul_add(load_rows(a + step * lda + row), factor, sums[v]);
       });
     }
     return sums;
@@ -351,7 +383,7 @@ class TinyKernel {
       unrolled<Depth>([&](int step) VORN_INLINE_LAMBDA {
         W y = W::splat(b[step]);
         for_each_held([&](int v, int row) VORN_INLINE_LAMBDA {
-          sums[v] = mul_add(W::load(a + step * lda + row), y, sums[v]);
+          sums[v] = mul_add(load_rows(a + step * lda + row), y, sums[v]);
         });
       });
       if (t.beta == 0) {

@@ -478,7 +478,8 @@ TYPED_TEST(GemmKernel, ThinProductsRoundAsTheModelAndSkipZerosOfB) {
 }
 
 // Sums made in scratch go back into a C whose columns lie far apart, in stretches of its rows or, where they
-// crowd a few sets, down its columns, and beside one set in bands, with the bits that the rows' walk gives;
+// crowd a few sets, down its columns, and beside one set, or a single row beside two, in bands, with the bits
+// that the rows' walk gives;
 // the shapes are wider than tall, and of more steps than a tiny product takes.
 TYPED_TEST(GemmKernel, ThinProductsOnWidelySpacedColumnsRoundAsTheModel) {
   using T = TypeParam;
@@ -490,7 +491,10 @@ TYPED_TEST(GemmKernel, ThinProductsOnWidelySpacedColumnsRoundAsTheModel) {
           for (auto [beta, ldc] : {std::pair{T(0), Index{128}},
                                    {T(0.3), Index{128}},
                                    {T(0.3), Index{256}},
-                                   {T(0.3), Index{4096 / sizeof(T)}}}) {
+                                   {T(0.3), Index{2048 / sizeof(T)}},
+                                   {T(0), Index{2048 / sizeof(T)}},
+                                   {T(0.3), Index{4096 / sizeof(T)}},
+                                   {T(0), Index{4096 / sizeof(T)}}}) {
             Dense<T> a = random_matrix<T>(m, k, random), b = random_matrix<T>(k, n, random);
             Dense<T> c(m, n, ldc - m);
             for (Index j = 0; j < n; ++j)
