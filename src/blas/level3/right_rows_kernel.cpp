@@ -28,17 +28,25 @@ struct RightRows {
     constexpr int lanes = V::lanes, width = Vectors * lanes;
     const Index order = a.rows();
     pack_factors<V, Vectors>(uplo, alpha, a, first, factors);
+    // Held apart from the members, which each store of a factor might otherwise have changed.
+    T* const packed = factors;
+    bool* const marks = zeros;
     for (Index s = 0; s < order; ++s) {
-      auto zero = V::load(factors + s * width).raw == 0;
-      unrolled<Vectors - 1>([&](auto v) VORN_INLINE_LAMBDA {
-        zero |= V::load(factors + s * width + (v + 1) * lanes).raw == 0;
+      // A zero factor is kept as -0, so that its term, taken on a B of +0 in its lane, is -0 too.
+      V x[Vectors];
+      unrolled<Vectors>([&](auto v) VORN_INLINE_LAMBDA { x[v] = V::load(packed + s * width + v * lanes); });
+      auto zero = x[0].raw == 0;
+      unrolled<Vectors>([&](auto v) VORN_INLINE_LAMBDA {
+        const auto here = x[v].raw == 0;
+        V{here ? V::splat(T(-0.0)).raw : x[v].raw}.store(packed + s * width + v * lanes);
+        zero |= here;
       });
       if constexpr (sizeof zero >= 16) {
-        zeros[s] = any_lane(zero);
+        marks[s] = any_lane(zero);
       } else if constexpr (lanes > 1) {
-        zeros[s] = zero[0] != 0 || zero[1] != 0;
+        marks[s] = zero[0] != 0 || zero[1] != 0;
       } else {
-        zeros[s] = zero;
+        marks[s] = zero;
       }
     }
   }
@@ -70,13 +78,13 @@ struct RightRows {
           sums[r][v] = mul_add(x[v], V::splat(y[r]), sums[r][v]);
         });
       } else {
-        // A skipped term takes the zero factor x times -x, -0, which leaves every sum as it is and raises no
-        // exception, where B may hold an infinity.
+        // A skipped term takes its factor, -0, times +0 in place of B, which leaves every sum as it is and
+        // raises no exception, where B may hold an infinity. Clearing B's lanes is a logical operation, which
+        // more of the core's pipes take than a choice of lanes.
         unrolled<Vectors>([&](auto v) VORN_INLINE_LAMBDA {
           const auto taken = x[v].raw != 0;
-          const V skipped = -x[v];
           unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA {
-            sums[r][v] = mul_add(x[v], V{taken ? V::splat(y[r]).raw : skipped.raw}, sums[r][v]);
+            sums[r][v] = mul_add(x[v], V{taken ? V::splat(y[r]).raw : V::zero().raw}, sums[r][v]);
           });
         });
       }
