@@ -56,8 +56,13 @@ bool multiply_right_short(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T>
   // four rows or more below 16 columns (7 by 9 at 0.82, 7 by 16 at 1.11). Down the columns, single
   // precision beyond 8 columns skips a zero of A for a whole column, where the thin path takes every step
   // with a zero one column at a time: 113 by 11 with -0 at every eleventh element of A took 0.71 of its time.
-  const bool across = order > most_right_short_order && m < SmallShape::least_height &&
-                      (is_single<T> || m <= 3 || order >= 16);
+  // Up to 8 columns, across too where they fill whole registers of 32 bytes beside fewer rows than one
+  // holds, which down the columns take narrower registers: `SSYMM('R','L', 3,8, ...)` 77 ns so, 49 across,
+  // 7 by 8 97 and 67, `DSYMM('R','L', 3,8, ...)` 77 and 53; beside as many rows as a register, or by 5 to 7
+  // columns, no faster.
+  constexpr Index wide = 32 / sizeof(T);
+  const bool across = (order > most_right_short_order || (order % wide == 0 && m < wide)) &&
+                      m < SmallShape::least_height && (is_single<T> || m <= 3 || order >= 16);
   const bool down = order <= most_right_short_order || (is_single<T> && order <= most_right_columns_order);
   if (!across && !down) return false;
   if (!thin_on_one_thread<T>({m, order, order})) return false;
