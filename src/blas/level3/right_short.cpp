@@ -58,11 +58,14 @@ bool multiply_right_short(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T>
   // with a zero one column at a time: 113 by 11 with -0 at every eleventh element of A took 0.71 of its time.
   // Up to 8 columns, across too where they fill whole registers of 32 bytes beside fewer rows than one
   // holds, which down the columns take narrower registers: `SSYMM('R','L', 3,8, ...)` 77 ns so, 49 across,
-  // 7 by 8 97 and 67, `DSYMM('R','L', 3,8, ...)` 77 and 53; beside as many rows as a register, or by 5 to 7
-  // columns, no faster.
+  // 7 by 8 97 and 67, `DSYMM('R','L', 3,8, ...)` 77 and 53; and by 8 columns of doubles beside four or five
+  // rows (4 by 8 68 and 62, 5 by 8 73 and 69). Beside more, or by 5 to 7 columns, down was the faster
+  // (`DSYMM` of 7 by 8 75 and 87, 5 by 7 65 and 73, 5 by 4 39 and 42).
   constexpr Index wide = 32 / sizeof(T);
-  const bool across = (order > most_right_short_order || (order % wide == 0 && m < wide)) &&
-                      m < SmallShape::least_height && (is_single<T> || m <= 3 || order >= 16);
+  const bool whole = order <= most_right_short_order && order % wide == 0 &&
+                     m <= (order == most_right_short_order ? max(Index{5}, wide - 1) : wide - 1);
+  const bool across = whole || (order > most_right_short_order && m < SmallShape::least_height &&
+                                (is_single<T> || m <= 3 || order >= 16));
   const bool down = order <= most_right_short_order || (is_single<T> && order <= most_right_columns_order);
   if (!across && !down) return false;
   if (!thin_on_one_thread<T>({m, order, order})) return false;
