@@ -1,8 +1,8 @@
 // What the zeros of A cost SSYMM and DSYMM from the right beside a few rows, which sum C across its rows from
-// the triangle: a step whose factors, alpha·A's elements, hold a zero takes its terms lane by lane, so that
-// the zero skips its term as it does in the product by the square. For each shape it times each library's
-// xSYMM('R','L', M,N, ...) (alpha 2, beta 1/2) on an A without a zero, and on the same A with every eleventh
-// element -0, as the inputs of the sweep of small calls hold them; B and C hold no zero in either.
+// the triangle taking every term, and take again, skipping the terms of zero factors, each sum that ends in
+// zero or NaN: by a finite B such a term is a zero, which changes no other sum. For each shape it times each
+// library's xSYMM('R','L', M,N, ...) (alpha 2, beta 1/2) on an A without a zero, and on the same A with every
+// eleventh element -0, as the inputs of the sweep of small calls hold them; B and C hold no zero in either.
 //
 //     cmake --build build --target script_right_rows_zeros
 //     OPENBLAS_CORETYPE=Haswell OMP_NUM_THREADS=1 taskset -c 3 build/scripts/right_rows_zeros
@@ -10,12 +10,11 @@
 //
 // Without shapes it takes d 4 48, d 4 19, d 6 100, s 4 19 and s 2 90. It prints nanoseconds a call.
 //
-// One pinned core of a machine with AVX2 and FMA3: `DSYMM` of 4 by 48 691 ns without zeros and 999 with,
-// where OpenBLAS takes 798 and 806; 4 by 19 187 and 220 against 212 and 208; `SSYMM` of 2 by 90 1,113 and
-// 1,368 against 2,193 and 2,192. The steps of a block of sixteen columns of doubles hold a zero at that
-// density four times in five, and each then takes a choice of lanes for every register besides its
-// multiply-adds; a choice made at every step, with no branch, ran no faster (`DSYMM` of 4 by 48 1,604 ns
-// against 1,596).
+// One pinned core of a machine with AVX2 and FMA3: `DSYMM` of 4 by 48 598 ns without zeros and 589 with,
+// where OpenBLAS takes 762 and 764; 4 by 19 164 and 164 against 196 and 197; `SSYMM` of 2 by 90 888 and 872
+// against 2,089 and 2,077. Where a step whose factors held a zero took its terms lane by lane, the zeros cost
+// a third (4 by 48 659 and 975, 2 by 90 1,041 and 1,330): the steps of a block of sixteen columns of doubles
+// hold a zero at that density four times in five.
 #include <cstdio>
 #include <cstdlib>
 #include <vector>

@@ -2,14 +2,16 @@
 #include "blas/level3/right_short.h"
 
 #include "blas/level3/triangle_factors.h"
+#include "blas/level3/zero_terms.h"
+#include "frame/opaque.h"
 
 namespace vorn::blas::level3 {
 namespace {
 
 /// Blocks of columns of C, each `Vectors` registers of `V` wide. The factors of a block, alpha·A's columns,
 /// are packed step by step from the stored triangle, each step's registers side by side, and every row of C
-/// then runs through the depth on them. A step that has a zero among them is marked, and takes its terms
-/// one column at a time.
+/// then runs through the depth on them, taking every term; a sum that a zero factor's term may have changed
+/// is then taken again, skipping those terms.
 template <Real T, class Isa>
 struct RightRows {
   static constexpr Index most_width = most_vectors * Vec<T, Isa>::lanes;
@@ -20,28 +22,6 @@ struct RightRows {
   T beta;
   Matrix<T> c;
   T* factors;
-  bool* zeros;
-
-  /// The factors of the `Vectors` registers of columns from `first`, and which steps have a zero among them.
-  template <Simd V, int Vectors>
-  VORN_INLINE void pack(Index first) const {
-    constexpr int lanes = V::lanes, width = Vectors * lanes;
-    const Index order = a.rows();
-    pack_factors<V, Vectors>(uplo, alpha, a, first, factors);
-    for (Index s = 0; s < order; ++s) {
-      auto zero = V::load(factors + s * width).raw == 0;
-      unrolled<Vectors - 1>([&](auto v) VORN_INLINE_LAMBDA {
-        zero |= V::load(factors + s * width + (v + 1) * lanes).raw == 0;
-      });
-      if constexpr (sizeof zero >= 16) {
-        zeros[s] = any_lane(zero);
-      } else if constexpr (lanes > 1) {
-        zeros[s] = zero[0] != 0 || zero[1] != 0;
-      } else {
-        zeros[s] = zero;
-      }
-    }
-  }
 
   /// `Rows` rows of C from `i`, across the `Vectors` registers of columns from `first`.
   template <Simd V, int Vectors, int Rows>
@@ -59,39 +39,36 @@ struct RightRows {
     });
     const Index order = a.rows();
     for (Index k = 0; k < order; ++k) {
+      // In registers: taken by each multiply-add from memory, a step's loads outnumbered what the core
+      // issues beside its multiply-adds.
       V x[Vectors];
-      unrolled<Vectors>([&](auto v)
-                            VORN_INLINE_LAMBDA { x[v] = V::load(factors + k * width + v * V::lanes); });
+      unrolled<Vectors>([&](auto v) VORN_INLINE_LAMBDA {
+        x[v] = V::load(factors + k * width + v * V::lanes);
+        if constexpr (Rows > 1) opaque(x[v].raw);
+      });
       T y[Rows];
       unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA { y[r] = b(i + r, k); });
-      if (!zeros[k]) [[likely]] {
-        unrolled<Rows * Vectors>([&](auto n) VORN_INLINE_LAMBDA {
-          constexpr int r = n / Vectors, v = n % Vectors;
-          sums[r][v] = mul_add(x[v], V::splat(y[r]), sums[r][v]);
-        });
-      } else {
-        // A skipped term takes the zero factor x times -x, -0, which leaves every sum as it is and raises no
-        // exception, where B may hold an infinity.
-        unrolled<Vectors>([&](auto v) VORN_INLINE_LAMBDA {
-          const auto taken = x[v].raw != 0;
-          const V skipped = -x[v];
-          unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA {
-            sums[r][v] = mul_add(x[v], V{taken ? V::splat(y[r]).raw : skipped.raw}, sums[r][v]);
-          });
-        });
-      }
+      unrolled<Rows * Vectors>([&](auto n) VORN_INLINE_LAMBDA {
+        constexpr int r = n / Vectors, v = n % Vectors;
+        sums[r][v] = mul_add(x[v], V::splat(y[r]), sums[r][v]);
+      });
     }
     unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA {
       unrolled<Vectors>([&](auto v) VORN_INLINE_LAMBDA {
         T* line = &c(i + r, first + v * V::lanes);
-        for (int l = 0; l < V::lanes; ++l) line[l * c.ld()] = sums[r][v][l];
+        const Index ld = c.ld();
+        const V sum = mended(sums[r][v], [&](int l) {
+          return skipping_zeros<T, Isa>(beta, line[l * ld], factors + v * V::lanes + l, width, &b(i + r, 0),
+                                        b.ld(), order);
+        });
+        for (int l = 0; l < V::lanes; ++l) line[l * ld] = sum[l];
       });
     });
   }
 
   template <Simd V, int Vectors>
   [[gnu::noinline]] void block(Index first) const {
-    pack<V, Vectors>(first);
+    pack_factors<V, Vectors>(uplo, alpha, a, first, factors);
     const Index m = c.rows();
     Index i = 0;
     for (; i + 2 <= m; i += 2) rows<V, Vectors, 2>(i, first);
@@ -106,8 +83,7 @@ void right_rows_kernel(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b,
   using Rows = RightRows<T, Isa>;
   using V = Vec<T, Isa>;
   alignas(64) T factors[most_right_rows_order * Rows::most_width];
-  bool zeros[most_right_rows_order];
-  const Rows kernel{uplo, alpha, a, b, beta, c, factors, zeros};
+  const Rows kernel{uplo, alpha, a, b, beta, c, factors};
   // Three columns past the whole registers go down the columns, each step's rows of B in registers, whose
   // sums see the same operations: across, as a pair and a single, each walking all of the depth on its own,
   // they took a third of `DSYMM('R','L', 4,19, ...)` (210 ns, 187 so; `('R','U', 5,43, ...)` 878 and 805).

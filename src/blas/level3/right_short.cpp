@@ -53,11 +53,20 @@ bool multiply_right_short(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T>
   if (order > most_right_rows_order || c.empty() || alpha == T(0)) return false;
   // Across the rows, beside as many as the small path's least height, the thin path's kernels were the
   // faster (`SSYMM` R 56 by 10 at 0.63 of them); so were they in double precision, where they fuse, beside
-  // four rows or more below 16 columns (7 by 9 at 0.82, 7 by 16 at 1.11). Down the columns, single
-  // precision beyond 8 columns skips a zero of A for a whole column, where the thin path takes every step
-  // with a zero one column at a time: 113 by 11 with -0 at every eleventh element of A took 0.71 of its time.
-  const bool across = order > most_right_short_order && m < SmallShape::least_height &&
-                      (is_single<T> || m <= 3 || order >= 16);
+  // four rows or more below 12 columns (`DSYMM('R','L', 7,9, ...)` 88 ns so, 110 across; 6 by 11 102 and
+  // 105), but not from 12 on (4 by 12 112 and 87, 5 by 15 190 and 138, 7 by 13 146 and 148). Down the
+  // columns, single precision beyond 8 columns skips a zero of A for a whole column, where the thin path
+  // takes every step with a zero one column at a time: 113 by 11 with -0 at every eleventh element of A took
+  // 0.71 of its time. Up to 8 columns, across too where they fill whole registers of 32 bytes beside fewer
+  // rows than one holds, which down the columns take narrower registers: `SSYMM('R','L', 3,8, ...)` 77 ns so,
+  // 49 across, 7 by 8 97 and 67, `DSYMM('R','L', 3,8, ...)` 77 and 53; and by 8 columns of doubles beside
+  // four or five rows (4 by 8 68 and 62, 5 by 8 73 and 69). Beside more, or by 5 to 7 columns, down was the
+  // faster (`DSYMM` of 7 by 8 75 and 87, 5 by 7 65 and 73, 5 by 4 39 and 42).
+  constexpr Index wide = 32 / sizeof(T);
+  const bool whole = order <= most_right_short_order && order % wide == 0 &&
+                     m <= (order == most_right_short_order ? max(Index{5}, wide - 1) : wide - 1);
+  const bool across = whole || (order > most_right_short_order && m < SmallShape::least_height &&
+                                (is_single<T> || m <= 3 || order >= 12));
   const bool down = order <= most_right_short_order || (is_single<T> && order <= most_right_columns_order);
   if (!across && !down) return false;
   if (!thin_on_one_thread<T>({m, order, order})) return false;

@@ -466,7 +466,7 @@ TEST(DoubleComplexSymm, WritesAHermitianDiagonalWithAnImaginaryPartOfPlusZero) {
 TYPED_TEST(Symm, FromTheRightAZeroOfASkipsItsTermAsInTheProductByTheSquare) {
   using T = TypeParam;
   if constexpr (!is_complex<T>) {
-    for (Index order : {5, 9, 19, 20, 58})
+    for (Index order : {5, 8, 9, 13, 19, 20, 58})
       for (Index count : {1, 2, 3, 5, 40}) {
         const Dense<T> a(order, order, [](Index i, Index j) { return (i + j) % 5 == 0 ? T(0) : T(1); });
         const Shape shape{order, count};
