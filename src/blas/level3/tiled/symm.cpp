@@ -109,16 +109,21 @@ template <Symmetry S>
                      mirror);
 }
 
-/// Either of them: a symmetric A in blocks from order 12, a Hermitian one from 16, and below an element at a
-/// time, which costs less than the blocks' frame around a few of them: `CSYMM('L','U', 16,1, ...)` took
-/// 1.47 times as long element by element and `('L','U', 9,2, ...)` as long, `CHEMM('L','L', 20,1, ...)` 1.27
-/// times and `('L','U', 9,5, ...)` 0.92.
+/// Whether A goes in blocks, not an element at a time, which costs less than the blocks' frame around a
+/// few of them: a symmetric A from the left from order 12, and any other from 8. `CSYMM('L','U', 16,1, ...)`
+/// took 1.47 times as long element by element; in blocks, `CHEMM` of orders 12 to 15 took 0.89–0.98 of the
+/// time from the left beside 4 to 23 columns and 0.85–0.95 from the right, at orders 8 to 11 0.93–1.02,
+/// and `CSYMM` from the right at 8 to 11 beside 5 to 20 rows 0.86–0.97; but from the left at 9 to 11 up to
+/// 1.25 times as long (`('L','U', 10,4, ...)`).
 template <Symmetry S>
-constexpr Index least_in_blocks = S == Symmetry::hermitian ? 16 : 12;
+bool in_blocks(const SymmetricProduct<Complex32, S>& p) {
+  constexpr Index least_left_symmetric = 12, least = 8;
+  return p.order() >= (S == Symmetry::symmetric && p.side == Side::left ? least_left_symmetric : least);
+}
 
 template <Symmetry S>
 void write_out(const SymmetricProduct<Complex32, S>& p, bool turned, Matrix<Complex32> to) {
-  if (p.order() >= least_in_blocks<S>) return write_out_in_blocks(p, turned, to);
+  if (in_blocks(p)) return write_out_in_blocks(p, turned, to);
   write_elements(p, turned, to);
 }
 
@@ -619,7 +624,7 @@ bool multiply_across(const SymmetricProduct<Complex32, S>& p) {
   // registers, and a Hermitian diagonal, alpha times a real, apart. The elements go one by one inline
   // where `write_out` would so take them: through its call, `CHEMM('R','L', 7,2, ...)` took 52 ns against
   // 47.
-  if (order >= least_in_blocks<S>)
+  if (in_blocks(p))
     write_out_in_blocks(p, !right, x);
   else
     write_elements(p, !right, x);
