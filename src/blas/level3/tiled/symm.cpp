@@ -84,13 +84,17 @@ inline void turn(Matrix<const Complex32> from, Matrix<Complex32> to) {
     for (Index i = 0; i < from.rows(); ++i) to(j, i) = from(i, j);
 }
 
-/// `to` = A written out in full, or with `turned` its transpose, each element as it lies but for the mirrors'
-/// conjugates and the real diagonal of a Hermitian A, in blocks turned in registers, out of line.
+/// The square at `to`, its columns `ld` apart, = A written out in full, or with `turned` its transpose, each
+/// element as it lies but for the mirrors' conjugates and the real diagonal of a Hermitian A, in blocks
+/// turned in registers, out of line. The square goes by its address in a register: a view of it passed whole,
+/// copied from the caller's, which had just stored it in halves, waited for those stores (a fifth of the
+/// caller's own time at `CHEMM('L','L', 12,5, ...)`).
 template <Symmetry S>
 [[gnu::noinline]] void write_out_in_blocks(const SymmetricProduct<Complex32, S>& p, bool turned,
-                                           Matrix<Complex32> to) {
+                                           Complex32* to, Index ld) {
+  const Index order = p.order();
   with_unfused_isa([&]<class Isa>(Isa) {
-    write_out_whole<Isa>({p.a, p.uplo, S == Symmetry::hermitian, turned, to});
+    write_out_whole<Isa>({p.a, p.uplo, S == Symmetry::hermitian, turned, {to, order, order, ld}});
   });
 }
 
@@ -123,7 +127,7 @@ bool in_blocks(const SymmetricProduct<Complex32, S>& p) {
 
 template <Symmetry S>
 void write_out(const SymmetricProduct<Complex32, S>& p, bool turned, Matrix<Complex32> to) {
-  if (in_blocks(p)) return write_out_in_blocks(p, turned, to);
+  if (in_blocks(p)) return write_out_in_blocks(p, turned, to.data(), to.ld());
   write_elements(p, turned, to);
 }
 
@@ -645,7 +649,7 @@ bool multiply_across(const SymmetricProduct<Complex32, S>& p) {
   // where `write_out` would so take them: through its call, `CHEMM('R','L', 7,2, ...)` took 52 ns against
   // 47.
   if (in_blocks(p))
-    write_out_in_blocks(p, !right, x);
+    write_out_in_blocks(p, !right, x.data(), x.ld());
   else
     write_elements(p, !right, x);
   // The tiles choose the path of their rows, which are the lines of C.
