@@ -449,17 +449,18 @@ template <Symmetry S>
 
 /// Whether the kernel in place reads A written out in full from the left beside `count` right-hand sides,
 /// whatever the cells below choose: beside three, where it keeps its sums in registers and reads A where it
-/// lies, at orders 8 to 64 (`CHEMM('L','U', 37,3, ...)` took 0.71 of the time from the triangle,
-/// `CSYMM('L','L', 21,3, ...)` 0.84, `('L','U', 16,3, ...)` 0.88); beside up to five at an order of 16 or
-/// 24, whose blocks of eight the triangle would otherwise win (0.93–0.96); below order 32 beside a tile of
-/// columns or more, where both pack A (0.93–0.99 of the time from the triangle at orders 16 to 31 beside 32
-/// to 64, though 1.05–1.24 times as long beside 24 to 31); and at orders 32 to 39, or for a
-/// Hermitian A to 47, where the triangle's second tile of rows gathers most of its few rows' steps:
-/// `CSYMM('L', 37,4..24)` took 0.91–0.97 of the time written out, `CHEMM('L', 45,4..24)` 0.96–0.99, but
-/// `CSYMM('L', 43,4..12)` 1.03–1.05 and both at 48 to 64 1.0–1.09.
+/// lies, at orders 8 to 90 (`CHEMM('L','U', 37,3, ...)` took 0.71 of the time from the triangle,
+/// `CSYMM('L','L', 21,3, ...)` 0.84, `('L','U', 16,3, ...)` 0.88, `('L','U', 77,3, ...)` 0.94, but from 96
+/// 1.0–1.09 times as long); beside up to five at an order of 16 or 24, whose blocks of eight the triangle
+/// would otherwise win (0.93–0.96); below order 32 beside a tile of columns or more, where both pack A
+/// (0.93–0.99 of the time from the triangle at orders 16 to 31 beside 32 to 64, though 1.05–1.24 times as
+/// long beside 24 to 31); and at orders 32 to 39, or for a Hermitian A to 47, where the triangle's second
+/// tile of rows gathers most of its few rows' steps: `CSYMM('L', 37,4..24)` took 0.91–0.97 of the time
+/// written out, `CHEMM('L', 45,4..24)` 0.96–0.99, but `CSYMM('L', 43,4..12)` 1.03–1.05 and both at 48 to 64
+/// 1.0–1.09.
 inline bool left_written_out(bool hermitian, Index order, Index count) {
   constexpr Index block_rows = 8, most_beside_blocks = 5, most_symmetric_past_a_tile = 40,
-                  most_hermitian_past_a_tile = 48, most_beside_three = 64;
+                  most_hermitian_past_a_tile = 48, most_beside_three = 90;
   if (count == 3) return order <= most_beside_three;
   if (order < fused_tile_size)
     return count >= fused_tile_size ||
