@@ -84,13 +84,17 @@ inline void turn(Matrix<const Complex32> from, Matrix<Complex32> to) {
     for (Index i = 0; i < from.rows(); ++i) to(j, i) = from(i, j);
 }
 
-/// `to` = A written out in full, or with `turned` its transpose, each element as it lies but for the mirrors'
-/// conjugates and the real diagonal of a Hermitian A, in blocks turned in registers, out of line.
+/// The square at `to`, its columns `ld` apart, = A written out in full, or with `turned` its transpose, each
+/// element as it lies but for the mirrors' conjugates and the real diagonal of a Hermitian A, in blocks
+/// turned in registers, out of line. The square goes by its address in a register: a view of it passed whole,
+/// copied from the caller's, which had just stored it in halves, waited for those stores (a fifth of the
+/// caller's own time at `CHEMM('L','L', 12,5, ...)`).
 template <Symmetry S>
 [[gnu::noinline]] void write_out_in_blocks(const SymmetricProduct<Complex32, S>& p, bool turned,
-                                           Matrix<Complex32> to) {
+                                           Complex32* to, Index ld) {
+  const Index order = p.order();
   with_unfused_isa([&]<class Isa>(Isa) {
-    write_out_whole<Isa>({p.a, p.uplo, S == Symmetry::hermitian, turned, to});
+    write_out_whole<Isa>({p.a, p.uplo, S == Symmetry::hermitian, turned, {to, order, order, ld}});
   });
 }
 
@@ -109,16 +113,21 @@ template <Symmetry S>
                      mirror);
 }
 
-/// Either of them: a symmetric A in blocks from order 12, a Hermitian one from 16, and below an element at a
-/// time, which costs less than the blocks' frame around a few of them: `CSYMM('L','U', 16,1, ...)` took
-/// 1.47 times as long element by element and `('L','U', 9,2, ...)` as long, `CHEMM('L','L', 20,1, ...)` 1.27
-/// times and `('L','U', 9,5, ...)` 0.92.
+/// Whether A goes in blocks, not an element at a time, which costs less than the blocks' frame around a
+/// few of them: a symmetric A from the left from order 12, and any other from 8. `CSYMM('L','U', 16,1, ...)`
+/// took 1.47 times as long element by element; in blocks, `CHEMM` of orders 12 to 15 took 0.89–0.98 of the
+/// time from the left beside 4 to 23 columns and 0.85–0.95 from the right, at orders 8 to 11 0.93–1.02,
+/// and `CSYMM` from the right at 8 to 11 beside 5 to 20 rows 0.86–0.97; but from the left at 9 to 11 up to
+/// 1.25 times as long (`('L','U', 10,4, ...)`).
 template <Symmetry S>
-constexpr Index least_in_blocks = S == Symmetry::hermitian ? 16 : 12;
+bool in_blocks(const SymmetricProduct<Complex32, S>& p) {
+  constexpr Index least_left_symmetric = 12, least = 8;
+  return p.order() >= (S == Symmetry::symmetric && p.side == Side::left ? least_left_symmetric : least);
+}
 
 template <Symmetry S>
 void write_out(const SymmetricProduct<Complex32, S>& p, bool turned, Matrix<Complex32> to) {
-  if (p.order() >= least_in_blocks<S>) return write_out_in_blocks(p, turned, to);
+  if (in_blocks(p)) return write_out_in_blocks(p, turned, to.data(), to.ld());
   write_elements(p, turned, to);
 }
 
@@ -438,13 +447,34 @@ template <Symmetry S>
   return multiply_on_spare(p, a, Matrix<const Complex32>(a), inexact, turned_ld, run);
 }
 
+/// Whether the kernel in place reads A written out in full from the left beside `count` right-hand sides,
+/// whatever the cells below choose: beside three, where it keeps its sums in registers and reads A where it
+/// lies, at orders 8 to 90 (`CHEMM('L','U', 37,3, ...)` took 0.71 of the time from the triangle,
+/// `CSYMM('L','L', 21,3, ...)` 0.84, `('L','U', 16,3, ...)` 0.88, `('L','U', 77,3, ...)` 0.94, but from 96
+/// 1.0–1.09 times as long); beside up to five at an order of 16 or 24, whose blocks of eight the triangle
+/// would otherwise win (0.93–0.96); below order 32 beside a tile of columns or more, where both pack A
+/// (0.93–0.99 of the time from the triangle at orders 16 to 31 beside 32 to 64, though 1.05–1.24 times as
+/// long beside 24 to 31); and at orders 32 to 39, or for a Hermitian A to 47, where the triangle's second
+/// tile of rows gathers most of its few rows' steps: `CSYMM('L', 37,4..24)` took 0.91–0.97 of the time
+/// written out, `CHEMM('L', 45,4..24)` 0.96–0.99, but `CSYMM('L', 43,4..12)` 1.03–1.05 and both at 48 to 64
+/// 1.0–1.09.
+inline bool left_written_out(bool hermitian, Index order, Index count) {
+  constexpr Index block_rows = 8, most_beside_blocks = 5, most_symmetric_past_a_tile = 40,
+                  most_hermitian_past_a_tile = 48, most_beside_three = 90;
+  if (count == 3) return order <= most_beside_three;
+  if (order < fused_tile_size)
+    return count >= fused_tile_size ||
+           (order % block_rows == 0 && order >= 2 * block_rows && count <= most_beside_blocks);
+  return order < (hermitian ? most_hermitian_past_a_tile : most_symmetric_past_a_tile);
+}
+
 /// Whether the kernel in place takes A from its triangle beside `count` right-hand sides, by blocks of eight
 /// rows of A, and not from a copy written out in full, which cost it a fifth of its time at `CHEMM('L','L',
 /// 56,4, ...)`. It turns a whole block on the diagonal in registers but gathers a last one short of eight an
 /// element at a time, so the triangle wins where the order is a multiple of eight, from the left where the
 /// copy's write-out outweighs the short block, and beside enough right-hand sides to share its packing:
-/// `CHEMM('L','U', 28,20, ...)` took 1.83 µs from the copy and 1.47 so, `('L','U', 16,3, ...)` 198 ns and
-/// 180, but `('L','L', 13,3, ...)` and `('L','U', 21,6, ...)` 0.70 and 0.95 times as long from the copy.
+/// `CHEMM('L','U', 28,20, ...)` took 1.83 µs from the copy and 1.47 so, but `('L','L', 13,3, ...)` and
+/// `('L','U', 21,6, ...)` 0.70 and 0.95 times as long from the copy.
 /// From the right, where the copy is written out in blocks of registers, the triangle wins from a tile's
 /// order for a Hermitian A and from 48 for a symmetric one: below them the copy was 1.01–1.09 times as fast
 /// beside three to nine rows (`CSYMM('R','U', 4,33, ...)` 1.09, `('R','L', 8,35, ...)` 1.04, `CHEMM('R','L',
@@ -454,19 +484,22 @@ inline bool takes_triangle(bool hermitian, bool right, Index order, Index count)
   constexpr Index block_rows = 8, least_left = 24, least_symmetric_right = 48;
   if (count < 3) return false;
   if (right) return order >= (hermitian ? fused_tile_size : least_symmetric_right);
+  if (left_written_out(hermitian, order, count)) return false;
   return order >= least_left || order % block_rows == 0 || (order > 2 * block_rows && count >= block_rows);
 }
 
-/// Whether the kernel in place takes A from its triangle by one tile's way, with the fused tiles: from the
-/// left from order 16 beside three or four right-hand sides, and from 17 to 23 beside up to eight. Each
+/// Whether the kernel in place takes A from its triangle by one tile's way, with the fused tiles, where A is
+/// not `left_written_out`: from the left from order 16 beside four or five right-hand sides, and from 17 to
+/// 23 beside up to eight (beside five at orders 25 to 31 1.05–1.15 times as fast as the blocks). Each
 /// block of rows of alpha·A then reads its steps down the columns of the triangle or gathers them along its
 /// rows, and no square is written. Over a grid of orders 8 to 31 beside 3 to 31 lines those are the cells
 /// where it ran 1.02–1.2 times as fast as the square or the blocks (`CHEMM('L','U', 29,3, ...)` 1.13,
 /// `('L','L', 23,8, ...)` 1.11, `CSYMM('L','L', 21,8, ...)` 1.12); below order 16 it ran 0.93–1.07 times as
 /// fast as the square, and beside 12 lines or more, or 5 to 8 from 24, 0.76–1.0 times as fast as the blocks.
-inline bool one_tile_from_triangle(bool right, Index order, Index count) {
-  constexpr Index block_rows = 8, most_columns = 4, most_beside_few = 8;
-  if (right || count < 3 || order >= fused_tile_size) return false;
+inline bool one_tile_from_triangle(bool hermitian, bool right, Index order, Index count) {
+  constexpr Index block_rows = 8, most_columns = 5, most_beside_few = 8;
+  if (right || count < 3 || order >= fused_tile_size || left_written_out(hermitian, order, count))
+    return false;
   const bool cell = count <= most_columns
                         ? order >= 2 * block_rows
                         : order > 2 * block_rows && order < 3 * block_rows && count <= most_beside_few;
@@ -514,7 +547,7 @@ bool multiply_in_place(const SymmetricProduct<Complex32, S>& p) {
         if (!taken_as_real(p.alpha, p.a(j, j).re)) return false;
   // From the right a copy of C turned; from the left, where a line is not exact, a copy of those lines.
   const Index turned_ld = bytes % crowding_stride == 0 ? order + line : order;
-  if (one_tile_from_triangle(p.side == Side::right, order, count))
+  if (one_tile_from_triangle(S == Symmetry::hermitian, p.side == Side::right, order, count))
     return multiply_from_triangle<S, true>(p, shares, turned_ld) ||
            multiply_written_out(p, shares, ld, turned_ld);
   if (takes_triangle(S == Symmetry::hermitian, p.side == Side::right, order, count) &&
@@ -619,8 +652,8 @@ bool multiply_across(const SymmetricProduct<Complex32, S>& p) {
   // registers, and a Hermitian diagonal, alpha times a real, apart. The elements go one by one inline
   // where `write_out` would so take them: through its call, `CHEMM('R','L', 7,2, ...)` took 52 ns against
   // 47.
-  if (order >= least_in_blocks<S>)
-    write_out_in_blocks(p, !right, x);
+  if (in_blocks(p))
+    write_out_in_blocks(p, !right, x.data(), x.ld());
   else
     write_elements(p, !right, x);
   // The tiles choose the path of their rows, which are the lines of C.
