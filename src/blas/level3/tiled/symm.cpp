@@ -627,9 +627,13 @@ constexpr Index most_tiled_across = 4 * fused_tile_size;
 
 /// Whether `multiply_across` takes a product by A of a tile's order or more, as the fused tiles make it on
 /// `shares` shares: on one, or up to two tiles on several where the kernel in place would make it without a
-/// team, and where B does not crowd the first-level cache.
+/// team, beside a tile's lines of C or more, and where B does not crowd the first-level cache. Beside fewer
+/// the lanes of the lines idle more, and the kernel in place ran faster (`CSYMM('R','U', 5,108, ...)` 0.74
+/// of its time across, `('R','U', 22,52, ...)` 0.94, `CHEMM('R','L', 10,64, ...)` 0.93).
 inline bool tiles_across(Extent size, Index shares, Matrix<const Complex32> b) {
-  if (tile_size() != fused_tile_size || size.m > most_tiled_across || crowded(b, size.m)) return false;
+  if (tile_size() != fused_tile_size || size.m > most_tiled_across || size.n < fused_tile_size ||
+      crowded(b, size.m))
+    return false;
   return shares == 1 || (size.m <= most_across && in_place_takes(size.m, size.n, size.k) &&
                          !whole_depth_plan_of(size, shares).region.team);
 }
