@@ -31,16 +31,6 @@ struct FusedRightTiles {
   /// The steps of a whole tile of the depth.
   static constexpr Index tile_steps = cgemm::fused_tile_size;
 
-  /// sum + x·y, rounded once if `Fused`, else the product rounded and then added.
-  template <bool Fused, Simd W>
-  VORN_INLINE static W step(W x, W y, W sum) {
-    if constexpr (Fused) {
-      return fused_mul_add(x, y, sum);
-    } else {
-      return x * y + sum;
-    }
-  }
-
   /// The lanes of the first `some` elements of a register of 256 bits.
   VORN_INLINE static __m256i first_lanes(int some) {
     return _mm256_setr_epi32(-1, -1, some > 1 ? -1 : 0, some > 1 ? -1 : 0, some > 2 ? -1 : 0,
@@ -104,8 +94,8 @@ struct FusedRightTiles {
     auto y = [&](Index k, int r) VORN_INLINE_LAMBDA { return get<W, Some>(&b(first + r * per, k)); };
     const Complex32* factors[Cols];
     unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA { factors[w] = &x(0, j + w); });
-    // Step k of each column, its products added to `sa` and `sb` by `step`; or, `starts`, the step that
-    // starts them, its products rounded and added to what they hold.
+    // Step k of each column, its products added to `sa` and `sb`, rounded once if `fused`; or, `starts`,
+    // the step that starts them, its products rounded and added to what they hold.
     auto take = [&](Index k, W(&sa)[Cols][Count], W(&sb)[Cols][Count], auto starts,
                     auto fused) VORN_INLINE_LAMBDA {
       W yk[Count], exchanged[Count];
@@ -115,9 +105,11 @@ struct FusedRightTiles {
         unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA {
           if constexpr (starts) {
             sa[w][r] = xy * yk[r] + sa[w][r], sb[w][r] = xy * exchanged[r] + sb[w][r];
+          } else if constexpr (fused) {
+            sa[w][r] = fused_mul_add(xy, yk[r], sa[w][r]),
+            sb[w][r] = fused_mul_add(xy, exchanged[r], sb[w][r]);
           } else {
-            sa[w][r] = step<fused>(xy, yk[r], sa[w][r]);
-            sb[w][r] = step<fused>(xy, exchanged[r], sb[w][r]);
+            sa[w][r] = xy * yk[r] + sa[w][r], sb[w][r] = xy * exchanged[r] + sb[w][r];
           }
         });
       });
