@@ -287,9 +287,11 @@ void multiply_by_right_tiles(Matrix<const Complex32> x, Index grouped, Matrix<co
   const bool whole = short_sides <= 1, last = short_sides + (last_steps < tile_steps) <= 1;
   auto with = [&](auto several, auto scalar_last) {
     constexpr bool s = several, l = scalar_last;
-    if (last) return by_threes<Isa, TileFusion<true, true, s, l>>(x, grouped, b, beta, c);
-    if constexpr (s)
-      if (whole) return by_threes<Isa, TileFusion<true, false, s, l>>(x, grouped, b, beta, c);
+    if constexpr (Isa::fused) {
+      if (last) return by_threes<Isa, TileFusion<true, true, s, l>>(x, grouped, b, beta, c);
+      if constexpr (s)
+        if (whole) return by_threes<Isa, TileFusion<true, false, s, l>>(x, grouped, b, beta, c);
+    }
     by_threes<Isa, TileFusion<false, false, s, l>>(x, grouped, b, beta, c);
   };
   if (depth <= tile_steps) return with(std::false_type{}, std::false_type{});
