@@ -1,20 +1,31 @@
-// What bounds CHEMM and CSYMM from the right by an A of an order below a tile's, which run across the rows
-// of C: each element is summed as the tiles of the product made turned sum it, and those tiles, short in
-// their rows and their depth, add every product unfused. A step of four elements in a register of eight reals
-// is two products by the step's factor, its real and its imaginary part, and two additions to the sums. For
-// each shape it times each library's CHEMM('R','L', M,N, ...) (alpha 1, beta 1/2), and beside them two loops
-// of AVX over those steps alone, sixteen rows at a time and only whole sixteens, from B as it lies and A
-// written out: `unfused` makes the call's operations, and `fused` the same products with fused multiply-adds.
+// What bounds CHEMM and CSYMM from the right, which run across the rows of C: each element is summed as the
+// tiles of the product made turned sum it. By an A of an order below a tile's, those tiles, short in their
+// rows and their depth, add every product unfused. A step of four elements in a register of eight reals is
+// two products by the step's factor, its real and its imaginary part, and two additions to the sums. For each
+// shape it times each library's CHEMM('R','L', M,N, ...) (alpha 1, beta 1/2), and beside them two loops of
+// AVX over those steps alone, sixteen rows at a time and only whole sixteens, from B as it lies and A written
+// out: `unfused` makes the call's operations, and `fused` the same products with fused multiply-adds.
 // Neither scales C by beta, forms an element's total from its sums or copies it back through a product by
 // one, nor takes the last rows of a column, so each is less than a call must do.
+//
+// By an A of a tile's order or more, the fused tiles begin afresh every 32 steps of the depth, from the
+// element that the tile before leaves, with their first products rounded apart and their sums over the even
+// and the odd steps joined into the element. The two loops then take four rows in a register by three
+// columns, with fused multiply-adds, each step's factor loaded once into each pair of lanes as the call loads
+// it: `tiles` begins afresh every 32 steps as the call does, `one tile` begins once and joins its sums once,
+// at the end of the depth. Neither scales C by beta, copies an element back through a product by one, nor
+// takes the rows past the last whole four or the columns past the last whole three; what `tiles` takes
+// beyond `one tile` is what the rounding of the tiles costs the call.
 //
 //     cmake --build build --target script_right_short_floor
 //     OPENBLAS_CORETYPE=Haswell OMP_NUM_THREADS=1 taskset -c 3 build/scripts/right_short_floor
 //         build/libvorn.so [OTHER.so]... [M N]...
 //
-// Without shapes it takes 68 by 3, 53 by 9, 125 by 15 and 40 by 31. It prints nanoseconds a call.
+// Without shapes it takes 68 by 3, 53 by 9, 125 by 15, 40 by 31, 44 by 46, 64 by 64, 124 by 78, 95 by 83 and
+// 40 by 100. It prints nanoseconds a call.
 #include <immintrin.h>
 
+#include <algorithm>
 #include <complex>
 #include <cstdio>
 #include <vector>
@@ -55,12 +66,67 @@ void steps(const std::vector<C>& b, const std::vector<C>& a, Int m, Int n, C* ou
     }
 }
 
+/// The steps of C·(A written out), three columns of C at a time and four rows in a register, each element's
+/// sums beginning afresh every 32 steps if `Fold`, else once. The elements go to `out`.
+template <bool Fold>
+void tile_steps(const std::vector<C>& b, const std::vector<C>& a, Int m, Int n, C* out) {
+  constexpr Int tile = 32;
+  constexpr int odd_lanes = 0xaa, exchange = 0xb1;
+  const __m256 minus_zeros = _mm256_set1_ps(-0.0F);
+  auto at = [](const C& x) { return reinterpret_cast<const float*>(&x); };
+  for (Int j = 0; j + 3 <= n; j += 3)
+    for (Int i = 0; i + 4 <= m; i += 4) {
+      __m256 element[3], ea[3], eb[3], oa[3], ob[3];
+      for (auto& e : element) e = _mm256_setzero_ps();
+      for (Int first = 0; first < n; first += Fold ? tile : n) {
+        const Int end = std::min(n, first + (Fold ? tile : n));
+        // The first products rounded, the element beside re·re and re·im.
+        const __m256 y0 = _mm256_loadu_ps(at(b[i + first * m])),
+                     y1 = _mm256_loadu_ps(at(b[i + (first + 1) * m]));
+        const __m256 x0 = _mm256_permute_ps(y0, exchange), x1 = _mm256_permute_ps(y1, exchange);
+#pragma GCC unroll 3
+        for (int w = 0; w < 3; ++w) {
+          const __m256 f0 = _mm256_castpd_ps(
+                           _mm256_broadcast_sd(reinterpret_cast<const double*>(&a[first + (j + w) * n]))),
+                       f1 = _mm256_castpd_ps(
+                           _mm256_broadcast_sd(reinterpret_cast<const double*>(&a[first + 1 + (j + w) * n])));
+          ea[w] = _mm256_add_ps(_mm256_mul_ps(f0, y0), _mm256_blend_ps(element[w], minus_zeros, odd_lanes));
+          eb[w] =
+              _mm256_add_ps(_mm256_mul_ps(f0, x0),
+                            _mm256_blend_ps(_mm256_permute_ps(element[w], exchange), minus_zeros, odd_lanes));
+          oa[w] = _mm256_mul_ps(f1, y1), ob[w] = _mm256_mul_ps(f1, x1);
+        }
+        Int k = first + 2;
+        auto take = [&](Int step, __m256(&sa)[3], __m256(&sb)[3]) {
+          const __m256 y = _mm256_loadu_ps(at(b[i + step * m])), x = _mm256_permute_ps(y, exchange);
+#pragma GCC unroll 3
+          for (int w = 0; w < 3; ++w) {
+            const __m256 f = _mm256_castpd_ps(
+                _mm256_broadcast_sd(reinterpret_cast<const double*>(&a[step + (j + w) * n])));
+            sa[w] = _mm256_fmadd_ps(f, y, sa[w]), sb[w] = _mm256_fmadd_ps(f, x, sb[w]);
+          }
+        };
+        for (; k + 1 < end; k += 2) take(k, ea, eb), take(k + 1, oa, ob);
+        if (k < end) take(k, ea, eb);
+#pragma GCC unroll 3
+        for (int w = 0; w < 3; ++w) {
+          const __m256 rr = _mm256_add_ps(ea[w], oa[w]),
+                       ri = _mm256_add_ps(_mm256_add_ps(eb[w], _mm256_permute_ps(eb[w], exchange)),
+                                          _mm256_add_ps(ob[w], _mm256_permute_ps(ob[w], exchange)));
+          element[w] = _mm256_blend_ps(_mm256_sub_ps(rr, _mm256_permute_ps(rr, exchange)), ri, odd_lanes);
+        }
+      }
+#pragma GCC unroll 3
+      for (int w = 0; w < 3; ++w) _mm256_storeu_ps(reinterpret_cast<float*>(out + 4 * w), element[w]);
+    }
+}
+
 void shape(const std::vector<Library>& libraries, const std::vector<std::string>& names, Int m, Int n) {
   std::vector<C> a(n * n), b(m * n), c(m * n), kept(m * n, C(0.5F));
   for (Int i = 0; i < n * n; ++i) a[i] = C(1.0F / float(2 + i % 5), -1.0F / float(3 + i % 7));
   for (Int i = 0; i < m * n; ++i) b[i] = C(1.0F / float(3 + i % 4), 1.0F / float(2 + i % 9));
   const C alpha(1), beta(0.5F);
-  std::printf("chemm R %3ld by %2ld:", long(m), long(n));
+  std::printf("chemm R %3ld by %3ld:", long(m), long(n));
   for (std::size_t l = 0; l < libraries.size(); ++l) {
     auto* hemm = libraries[l].find<Symm<C>>("chemm_");
     const double s = best_of_batches(
@@ -72,6 +138,12 @@ void shape(const std::vector<Library>& libraries, const std::vector<std::string>
     std::printf(" %s %7.0f", names[l].c_str(), s * 1e9);
   }
   std::vector<C> out(32);
+  if (n >= 32) {
+    const double tiles = best_of_batches([&] { tile_steps<true>(b, a, m, n, out.data()); }, 0.05),
+                 one_tile = best_of_batches([&] { tile_steps<false>(b, a, m, n, out.data()); }, 0.05);
+    std::printf("  tiles %7.0f  one tile %7.0f ns\n", tiles * 1e9, one_tile * 1e9);
+    return;
+  }
   const double unfused = best_of_batches([&] { steps<false>(b, a, m, n, out.data()); }, 0.05),
                fused = best_of_batches([&] { steps<true>(b, a, m, n, out.data()); }, 0.05);
   std::printf("  unfused %7.0f  fused %7.0f ns\n", unfused * 1e9, fused * 1e9);
@@ -80,7 +152,8 @@ void shape(const std::vector<Library>& libraries, const std::vector<std::string>
 }  // namespace
 
 int main(int argc, char** argv) {
-  auto [libraries, names, sizes] = libraries_and_orders(argc, argv, {68, 3, 53, 9, 125, 15, 40, 31});
+  auto [libraries, names, sizes] = libraries_and_orders(
+      argc, argv, {68, 3, 53, 9, 125, 15, 40, 31, 44, 46, 64, 64, 124, 78, 95, 83, 40, 100});
   if (libraries.empty()) return 2;
   for (std::size_t s = 0; s + 1 < sizes.size(); s += 2) shape(libraries, names, sizes[s], sizes[s + 1]);
   return 0;

@@ -23,6 +23,15 @@ template <class Isa>
 void multiply_by_right_tile_in_threes(Matrix<const Complex32> x, Index grouped, Matrix<const Complex32> b,
                                       Complex32 beta, Matrix<Complex32> c);
 
+/// The same for an X of a tile's order or more, as the fused tiles make the product:
+/// each tile of the depth begins its sums afresh from the element that the one before leaves, and its later
+/// products are fused where no more than one of its rows, its columns and its steps falls short of a tile.
+/// The columns of `x` lie in one tile of rows and the rows of `c` in one of columns: of those two,
+/// `short_sides` fall short.
+template <class Isa>
+void multiply_by_right_tiles(Matrix<const Complex32> x, Index grouped, Matrix<const Complex32> b,
+                             Complex32 beta, Matrix<Complex32> c, int short_sides);
+
 /// x = alpha·x, each element by the complex product of two products a part and their difference or sum.
 template <class Isa>
 void scale_factors(Complex32 alpha, Matrix<Complex32> x);

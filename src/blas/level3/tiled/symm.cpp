@@ -587,9 +587,10 @@ bool multiply_one_tile(const SymmetricProduct<Complex32, S>& p) {
   return true;
 }
 
-/// The largest order of A that `multiply_across` takes, the largest from the left, and how many lines of C it
-/// turns at a time there. From the left, where it turns B and C, a larger order fills the tiles' registers.
-constexpr Index most_across = largest_tile_size - 1, most_turned = 15, turned_at_once = 16;
+/// The largest order of A that `multiply_across` takes on the stack, the largest from the left, and how many
+/// lines of C it turns at a time there. From the left, where it turns B and C, a larger order fills the
+/// tiles' registers.
+constexpr Index most_across = largest_tile_size, most_turned = 15, turned_at_once = 16;
 /// The first-level cache: the bytes of one of its ways, and how many ways it has. Columns of B d bytes apart
 /// put the lines of a block of rows in way_bytes / gcd(d, way_bytes) of its sets; where more columns than it
 /// has ways then share a set, B is copied first by `copied_rows` rows at a time, into columns `copied_ld`
@@ -634,19 +635,79 @@ template <class Isa>
   }
 }
 
+/// C = beta·C + B·X from the right by X of a tile's order or more, as the fused tiles make the product
+/// turned, in the strips of `shares` shares: in pieces where the tiles' rows, the columns of C, and the
+/// strips of each share, of its rows, fall short of a tile, or not.
+template <class Isa>
+void multiply_by_tiles_across(Matrix<const Complex32> x, Index grouped, Matrix<const Complex32> b,
+                              Complex32 beta, Matrix<Complex32> c, Index shares) {
+  const Index u = tile_size(), order = x.rows(), count = c.rows(), whole_cols = round_down(order, u);
+  for (Index share = 0; share < min(shares, count); ++share) {
+    const auto [first, end] = thread_partition(shares, share, {0, count});
+    const Index whole_lines = first + round_down(end - first, u);
+    for (const Range lines : {Range{first, whole_lines}, Range{whole_lines, end}})
+      for (const Range cols : {Range{0, whole_cols}, Range{whole_cols, order}}) {
+        if (lines.empty() || cols.empty()) continue;
+        const int short_sides = int(lines.first == whole_lines) + int(cols.first == whole_cols);
+        multiply_by_right_tiles<Isa>(x(all, cols), min(max(grouped - cols.first, Index{0}), cols.size()),
+                                     b(lines, all), beta, c(lines, cols), short_sides);
+      }
+  }
+}
+
+/// The largest order of A that `multiply_across` takes from a tile's order on, with the fused tiles.
+constexpr Index most_tiled_across = 4 * fused_tile_size;
+
+/// Whether `multiply_across` takes a product by A of a tile's order or more, as the fused tiles make it on
+/// `shares` shares: on one, or up to two tiles on several where the kernel in place would make it without a
+/// team, beside a tile's lines of C or more, and where B does not crowd the first-level cache. Beside fewer
+/// the lanes of the lines idle more, and the kernel in place ran faster (`CSYMM('R','U', 5,108, ...)` 0.74
+/// of its time across, `('R','U', 22,52, ...)` 0.94, `CHEMM('R','L', 10,64, ...)` 0.93).
+inline bool tiles_across(Extent size, Index shares, Matrix<const Complex32> b) {
+  if (tile_size() != fused_tile_size || size.m > most_tiled_across || size.n < fused_tile_size ||
+      crowded(b, size.m))
+    return false;
+  return shares == 1 || (size.m <= most_across && in_place_takes(size.m, size.n, size.k) &&
+                         !whole_depth_plan_of(size, shares).region.team);
+}
+
+/// A product from the right by A of a tile's order or more that `tiles_across` takes, with the rows of C in
+/// the lanes, as the fused tiles of its strips make it. False, with nothing done, for any other, or
+/// without memory.
+template <Symmetry S>
+[[gnu::noinline]] bool multiply_tiles_across(const SymmetricProduct<Complex32, S>& p) {
+  const Index order = p.order(), count = p.c.rows(), shares = ompaaz();
+  if (!tiles_across({order, count, order}, shares, p.b)) return false;
+  Workspace<Complex32, most_across * most_across * Index{sizeof(Complex32)}> written(order * order);
+  if (!written) return false;
+  const Matrix<Complex32> x{written.data(), order, order, order};
+  // alpha·A as `multiply_across` writes it from the right, each column of X a column of A.
+  write_out_in_blocks(p, false, x);
+  with_unfused_isa([&]<class Isa>(Isa) { scale_factors<Isa>(p.alpha, x); });
+  if constexpr (S == Symmetry::hermitian)
+    for (Index i = 0; i < order; ++i) x(i, i) = p.alpha * p.a(i, i).re;
+  // The tiles choose the path of their rows, which are the lines of C.
+  const Index grouped = round_down(order, 4);
+  with_fused_isa(
+      [&]<class Isa>(Isa) { multiply_by_tiles_across<Isa>(x, grouped, p.b, p.beta, p.c, shares); });
+  return true;
+}
+
 /// A product by A of an order below the tile's, too small for a team, with the rows of C, or from the left
 /// its columns, in the lanes, where the tiles would leave all but a few lanes idle: from the right on C as it
 /// lies; from the left, where the kernel in place cannot take it, on turned copies of strips of B and C.
-/// Short of a tile in its rows and its depth, no tile is fused, whatever the shares. False, with nothing
-/// done, for any other.
+/// Short of a tile in its rows and its depth, no tile is fused, whatever the shares. From the right, with
+/// the fused tiles, so too a product by A of up to four tiles (`multiply_tiles_across`). False, with
+/// nothing done, for any other.
 template <Symmetry S>
 bool multiply_across(const SymmetricProduct<Complex32, S>& p) {
   const Index order = p.order(), u = tile_size(), count = count_right_hand_sides(p.side, p.c);
   const bool right = p.side == Side::right;
+  if (right && order >= u) return multiply_tiles_across(p);
   if ((!right && (S != Symmetry::hermitian || order > most_turned)) || order >= u ||
       team_takes({order, count, order}))
     return false;
-  Complex32 written[most_across * most_across];
+  Complex32 written[(largest_tile_size - 1) * (largest_tile_size - 1)];
   const Matrix<Complex32> x{written, order, order, order};
   // alpha·A as `expand_diagonal` makes it: both triangles written out, then multiplied by alpha in
   // registers, and a Hermitian diagonal, alpha times a real, apart. The elements go one by one inline

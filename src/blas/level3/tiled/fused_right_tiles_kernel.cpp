@@ -1,0 +1,303 @@
+// The product by tiles of alpha·A of a tile's order or more, across the rows of C, fused as the tiles fuse
+// it.
+#include "blas/level3/tiled/right_tile_kernel.h"
+
+#include "blas/gemm/tuning.h"
+#include "frame/elements.h"
+
+namespace vorn::blas::level3 {
+namespace {
+
+/// Which later products of the tiles of the depth are fused: those of a whole tile (`Whole`) and those of
+/// the last (`Last`); whether the depth has `Several` tiles; and whether the last of several is of at most
+/// four steps (`ScalarLast`), so that all its rows take the scalar path.
+template <bool Whole, bool Last, bool Several, bool ScalarLast = false>
+struct TileFusion {
+  static constexpr bool whole = Whole, last = Last, several = Several, scalar_last = ScalarLast;
+};
+
+/// With the two parts of an element in neighbouring lanes, x + iy loaded once into each pair of lanes gives
+/// the product of a step in two sums of each of two registers: re·re and im·im by the element, re·im and
+/// im·re by the element with its parts exchanged, in the names of the tiles, where the tile's factor comes
+/// first. Each sum sees the products and additions of the tiles' own in their order. Broadcast apart, as
+/// the unfused product short of a tile takes them, x and y took more loads than the fused multiply-adds
+/// they fed (`CHEMM('R','L', 44,46, ...)` 7.85 µs, 7.41 so); unfused, where the additions need the port
+/// of the exchange, the broadcasts are faster (`CSYMM('R','L', 100,20, ...)` 3.24 µs against 3.54).
+template <class Isa, class F>
+struct FusedRightTiles {
+  Matrix<const Complex32> x, b;
+  Matrix<Complex32> c;
+  Complex32 beta;
+  /// The steps of a whole tile of the depth.
+  static constexpr Index tile_steps = cgemm::fused_tile_size;
+
+  /// The lanes of the first `some` elements of a register of 256 bits.
+  VORN_INLINE static __m256i first_lanes(int some) {
+    return _mm256_setr_epi32(-1, -1, some > 1 ? -1 : 0, some > 1 ? -1 : 0, some > 2 ? -1 : 0,
+                             some > 2 ? -1 : 0, 0, 0);
+  }
+
+  /// The elements at `at`, a register of them, or with `Some` that many in the first lanes and zeros in the
+  /// others: one by a load of eight bytes, and three of a register of 256 bits by a masked load, which
+  /// reads nothing past them; and back.
+  template <Simd W, int Some>
+  VORN_INLINE static W get(const Complex32* at) {
+    if constexpr (Some == 1) {
+      return {_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(at)))};
+    } else if constexpr (Some > 1) {
+      return {_mm256_maskload_ps(as_reals(at), first_lanes(Some))};
+    } else {
+      return load<W>(at);
+    }
+  }
+  template <int Some, Simd W>
+  VORN_INLINE static void put(W x, Complex32* at) {
+    if constexpr (Some == 1) {
+      _mm_storel_epi64(reinterpret_cast<__m128i_u*>(at), _mm_castps_si128(x.raw));
+    } else if constexpr (Some > 1) {
+      _mm256_maskstore_ps(as_reals(at), first_lanes(Some), x.raw);
+    } else {
+      store(x, at);
+    }
+  }
+
+  /// beta·C as the copy into a C tile forms it, or zeros without reading C for a beta of zero. A real part
+  /// of one leaves out its products, which give each part as it is.
+  template <Simd W, int Some>
+  VORN_INLINE W scaled(const Complex32* at) const {
+    if (beta == Complex32(0)) return W::zero();
+    const W old = get<W, Some>(at), im = W::generate([&](int l) { return beta.im * (l % 2 ? 1.0F : -1.0F); });
+    const W crossed = swap_pairs(old) * im;
+    return (beta.re == 1.0F ? old : old * W::splat(beta.re)) + crossed;
+  }
+
+  /// A factor x + iy in each pair of lanes of `W`, by one load.
+  template <Simd W>
+  VORN_INLINE static W pair(const Complex32* at) {
+    if constexpr (W::lanes == 8) {
+      return {_mm256_castpd_ps(_mm256_broadcast_sd(reinterpret_cast<const double*>(at)))};
+    } else {
+      const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(at));
+      return {_mm_castsi128_ps(_mm_unpacklo_epi64(x, x))};
+    }
+  }
+
+  /// `Count` registers of `W` of rows from `first` of the `Cols` columns from j, or with `Some` that many
+  /// rows, on the vector path if `Grouped`: each element's sums over the even steps and over the odd ones
+  /// apart. Each tile of the depth after the first begins its sums afresh from the element that the one
+  /// before leaves.
+  template <bool Grouped, int Count, int Cols, Simd W, int Some = 0>
+  VORN_INLINE void rows(Index first, Index j) const {
+    constexpr int per = W::lanes / 2;
+    const Index depth = x.rows();
+    W even_a[Cols][Count], even_b[Cols][Count], odd_a[Cols][Count], odd_b[Cols][Count];
+    auto y = [&](Index k, int r) VORN_INLINE_LAMBDA { return get<W, Some>(&b(first + r * per, k)); };
+    const Complex32* factors[Cols];
+    unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA { factors[w] = &x(0, j + w); });
+    // Step k of each column, its products added to `sa` and `sb`, rounded once if `fused`; or, `starts`,
+    // the step that starts them, its products rounded and added to what they hold.
+    auto take = [&](Index k, W(&sa)[Cols][Count], W(&sb)[Cols][Count], auto starts,
+                    auto fused) VORN_INLINE_LAMBDA {
+      W yk[Count], exchanged[Count];
+      unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA { yk[r] = y(k, r), exchanged[r] = swap_pairs(yk[r]); });
+      unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+        const W xy = pair<W>(&factors[w][k]);
+        unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA {
+          if constexpr (starts) {
+            sa[w][r] = xy * yk[r] + sa[w][r], sb[w][r] = xy * exchanged[r] + sb[w][r];
+          } else if constexpr (fused) {
+            sa[w][r] = fused_mul_add(xy, yk[r], sa[w][r]),
+            sb[w][r] = fused_mul_add(xy, exchanged[r], sb[w][r]);
+          } else {
+            sa[w][r] = xy * yk[r] + sa[w][r], sb[w][r] = xy * exchanged[r] + sb[w][r];
+          }
+        });
+      });
+    };
+    // Sums that the element does not join start as their products: x + -0 is x.
+    const W minus_zeros = W::splat(-0.0F);
+    // The element that a tile begins from, which joins re·re and re·im.
+    auto begin = [&](int w, int r, W element) VORN_INLINE_LAMBDA {
+      even_a[w][r] = alternate(element, minus_zeros),
+      even_b[w][r] = alternate(swap_pairs(element), minus_zeros);
+    };
+    // The steps `from`, ..., `end` - 1 of a tile, its later products fused if `fused`, on the vector path
+    // if `grouped`, from the elements that `begin` gave it.
+    auto tile = [&](Index from, Index end, auto fused, auto grouped) VORN_INLINE_LAMBDA {
+      constexpr std::false_type later;
+      take(from, even_a, even_b, std::true_type{}, later);
+      Index k = from + 1;
+      if constexpr (grouped) {
+        // The vector path's tiles hold more than four steps.
+        unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+          unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA { odd_a[w][r] = odd_b[w][r] = minus_zeros; });
+        });
+        take(from + 1, odd_a, odd_b, std::true_type{}, later);
+        for (k = from + 2; k + 1 < end; k += 2)
+          take(k, even_a, even_b, later, fused), take(k + 1, odd_a, odd_b, later, fused);
+      }
+      for (; k < end; ++k) take(k, even_a, even_b, later, fused);
+    };
+    // The tiles' totals, re·re - im·im and re·im + im·re, grouped as each path groups them: on the vector
+    // path (even re·re + odd re·re) - (even im·im + odd im·im), and the even steps' re·im + im·re plus the
+    // odd ones'.
+    auto total = [&](int w, int r, auto grouped) VORN_INLINE_LAMBDA {
+      const W ea = even_a[w][r], eb = even_b[w][r], oa = odd_a[w][r], ob = odd_b[w][r];
+      if constexpr (grouped) {
+        const W rr = ea + oa;
+        return alternate(rr - swap_pairs(rr), (eb + swap_pairs(eb)) + (ob + swap_pairs(ob)));
+      } else {
+        return alternate(ea - swap_pairs(ea), eb + swap_pairs(eb));
+      }
+    };
+    constexpr std::bool_constant<Grouped> grouped;
+    constexpr std::bool_constant<Grouped && !F::scalar_last> last_grouped;
+    unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+      unrolled<Count>([&](auto r)
+                          VORN_INLINE_LAMBDA { begin(w, r, scaled<W, Some>(&c(first + r * per, j + w))); });
+    });
+    auto carry = [&](auto grouped) VORN_INLINE_LAMBDA {
+      W carried[Cols][Count];
+      unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+        unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA { carried[w][r] = total(w, r, grouped); });
+      });
+      unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+        unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA { begin(w, r, carried[w][r]); });
+      });
+    };
+    Index from = 0;
+    if constexpr (F::several)
+      for (; from + tile_steps < depth; from += tile_steps) {
+        tile(from, from + tile_steps, std::bool_constant<F::whole>{}, grouped);
+        carry(grouped);
+      }
+    tile(from, depth, std::bool_constant<F::last>{}, last_grouped);
+    // The completing step of an odd depth adds +0 to each part; and the copy back is a product by one.
+    const W signed_zeros = W::generate([](int l) { return l % 2 ? 0.0F * 1.0F : 0.0F * -1.0F; });
+    unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+      unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA {
+        W sum = total(w, r, last_grouped);
+        if (depth % 2 == 1) sum = sum + W::zero();
+        sum = sum + swap_pairs(sum) * signed_zeros;
+        put<Some>(sum, &c(first + r * per, j + w));
+      });
+    });
+  }
+
+  /// Calls `f(w, count)` for the columns from j before `end`, by `Most` at a time, two or three, then by
+  /// pairs and a single one: threes leave a single column only where pairs would not.
+  template <int Most>
+  VORN_INLINE static void by_columns(Index j, Index end, const auto& f) {
+    Index w = j;
+    if constexpr (Most == 3) {
+      const Index threes = (end - j) % 3 == 1 && end - j > 1 ? end - 4 : end;
+      for (; w + 3 <= threes; w += 3) f(w, std::integral_constant<int, 3>{});
+    }
+    for (; w + 2 <= end; w += 2) f(w, std::integral_constant<int, 2>{});
+    if (w < end) f(w, std::integral_constant<int, 1>{});
+  }
+
+  /// The rows of a register of `W` from i, or with `Some` that many, of the columns from j before `end`, by
+  /// `Cols` columns at a time, where one column's sums would wait on the latency of an addition.
+  template <bool Grouped, int Cols, Simd W, int Some>
+  VORN_INLINE void across(Index i, Index j, Index end) const {
+    if constexpr (Cols == 3) {
+      by_columns<3>(j, end, [&](Index w, auto n) VORN_INLINE_LAMBDA { rows<Grouped, 1, n, W, Some>(i, w); });
+    } else {
+      Index w = j;
+      for (; w + Cols <= end; w += Cols) rows<Grouped, 1, Cols, W, Some>(i, w);
+      for (; w < end; ++w) rows<Grouped, 1, 1, W, Some>(i, w);
+    }
+  }
+
+  /// `across` of three rows in a register of 256 bits, masked, where a half and a single row took two passes
+  /// over the columns: `CSYMM('R','U', 7,13, ...)` 272 ns in halves and 220 so, `CHEMM('R','U', 11,20, ...)`
+  /// 633 and 544. Out of line: inline, its code changed that of the other rows, and `CSYMM('R','L', 104,3,
+  /// ...)` took 181 ns against 150.
+  template <bool Grouped, int Cols, Simd W>
+  [[gnu::noinline]] void three_rows(Index i, Index j, Index end) const {
+    across<Grouped, Cols, W, 3>(i, j, end);
+  }
+
+  /// The rows of the columns from j before `end`, all on one path, from `first`: by blocks of `Count`
+  /// registers of `W` down `Down` columns at a time (none if 0), which share their loads of B; then the rows
+  /// left by single registers, three rows past them in one, and narrower ones down to one element, `across`.
+  template <bool Grouped, int Count, int Down, int Cols, Simd W = Vec<float, Isa>>
+  VORN_INLINE void columns(Index j, Index end, Index first = 0) const {
+    constexpr Index per = W::lanes / 2;
+    const Index m = c.rows();
+    if constexpr (Down > 0)
+      if (m - first >= Count * per) {
+        const Index blocked = round_down(m - first, Count * per);
+        by_columns<Down>(j, end, [&](Index w, auto n) VORN_INLINE_LAMBDA {
+          for (Index i = first; i < first + blocked; i += Count * per) rows<Grouped, Count, n, W>(i, w);
+        });
+        first += blocked;
+      }
+    for (; first + per <= m; first += per) across<Grouped, Cols, W, 0>(first, j, end);
+    // Three rows alone gain nothing so (`CHEMM('R','L', 3,6, ...)` 81 ns and 82).
+    if constexpr (per == 4)
+      if (m - first == 3 && first > 0) return three_rows<Grouped, Cols, W>(first, j, end);
+    if constexpr (per > 2) {
+      columns<Grouped, 1, 0, Cols, typename W::Half>(j, end, first);
+    } else if (first < m) {
+      across<Grouped, Cols, W, 1>(first, j, end);
+    }
+  }
+};
+
+/// The columns before `grouped` by blocks of one register of rows by three columns, with its own
+/// `FusedRightTiles`, whose views it then need not read again after each store into C.
+template <class Isa, class F>
+[[gnu::noinline]] void down_by_threes(Matrix<const Complex32> x, Index grouped, Matrix<const Complex32> b,
+                                      Complex32 beta, Matrix<Complex32> c) {
+  const FusedRightTiles<Isa, F> t{x, b, c, beta};
+  t.template columns<true, 1, 3, 3>(0, grouped);
+}
+
+/// The columns from `grouped` on, and before them by blocks of two registers by two columns, whose sums
+/// are enough apart that the additions of one block overlap the start and the totals of the next.
+template <class Isa, class F>
+[[gnu::noinline]] void by_twos(Matrix<const Complex32> x, Index grouped, Matrix<const Complex32> b,
+                               Complex32 beta, Matrix<Complex32> c) {
+  const FusedRightTiles<Isa, F> t{x, b, c, beta};
+  if (grouped > 0) t.template columns<true, 2, 2, 2>(0, grouped);
+  t.template columns<false, 2, 2, 4>(grouped, c.cols());
+}
+
+/// From 12 columns on the vector path beside a register of rows or more, those by threes, as the unfused
+/// product short of a tile takes them.
+template <class Isa, class F>
+void by_threes(Matrix<const Complex32> x, Index grouped, Matrix<const Complex32> b, Complex32 beta,
+               Matrix<Complex32> c) {
+  if (grouped < 12 || c.rows() < Vec<float, Isa>::lanes) return by_twos<Isa, F>(x, grouped, b, beta, c);
+  down_by_threes<Isa, F>(x, grouped, b, beta, c);
+  const Range rest{grouped, c.cols()};
+  by_twos<Isa, F>(x(all, rest), 0, b, beta, c(all, rest));
+}
+
+}  // namespace
+
+template <class Isa>
+void multiply_by_right_tiles(Matrix<const Complex32> x, Index grouped, Matrix<const Complex32> b,
+                             Complex32 beta, Matrix<Complex32> c, int short_sides) {
+  constexpr Index deepest_scalar = 4;
+  constexpr Index tile_steps = cgemm::fused_tile_size;
+  const Index depth = x.rows(), last_steps = depth - round_down(depth - 1, tile_steps);
+  const bool whole = short_sides <= 1, last = short_sides + (last_steps < tile_steps) <= 1;
+  auto with = [&](auto several, auto scalar_last) {
+    constexpr bool s = several, l = scalar_last;
+    if constexpr (Isa::fused) {
+      if (last) return by_threes<Isa, TileFusion<true, true, s, l>>(x, grouped, b, beta, c);
+      if constexpr (s)
+        if (whole) return by_threes<Isa, TileFusion<true, false, s, l>>(x, grouped, b, beta, c);
+    }
+    by_threes<Isa, TileFusion<false, false, s, l>>(x, grouped, b, beta, c);
+  };
+  if (depth <= tile_steps) return with(std::false_type{}, std::false_type{});
+  if (last_steps <= deepest_scalar) return with(std::true_type{}, std::true_type{});
+  with(std::true_type{}, std::false_type{});
+}
+VORN_INSTANTIATE_FOR(multiply_by_right_tiles, Target);
+
+}  // namespace vorn::blas::level3
