@@ -682,7 +682,7 @@ template <Symmetry S>
   if (!written) return false;
   const Matrix<Complex32> x{written.data(), order, order, order};
   // alpha·A as `multiply_across` writes it from the right, each column of X a column of A.
-  write_out_in_blocks(p, false, x);
+  write_out_in_blocks(p, false, x.data(), x.ld());
   with_unfused_isa([&]<class Isa>(Isa) { scale_factors<Isa>(p.alpha, x); });
   if constexpr (S == Symmetry::hermitian)
     for (Index i = 0; i < order; ++i) x(i, i) = p.alpha * p.a(i, i).re;
