@@ -525,7 +525,7 @@ class Sweep {
   /// Vector v of the tile begins `v * apart` lines after its first: of two, the second may overlap it.
   template <Simd V, int Vectors, int Count, Factors From>
   VORN_INLINE void hold_tile(Index line, Index first, const auto& table, Index apart = V::lanes) const {
-    Lines<T, true> broad{call_.broad.stored.data(), call_.broad.stored.ld()};
+    Lines<T, Adjacent> broad{call_.broad.stored.data(), call_.broad.stored.ld()};
     T alpha = call_.alpha;
     auto narrow = array_of<Count>([&](int j) VORN_INLINE_LAMBDA { return row_of(call_.narrow, first + j); });
     // A copy of the view, which no store to the sums can change, so that each place is found in registers.
@@ -537,9 +537,7 @@ class Sweep {
     if constexpr (From == Factors::listed) {
       take_listed<Vectors, Count>(held, broad, table, line, apart);
     } else {
-      for (Index step = 0; step < call_.broad.cols(); ++step) {
-        auto x = array_of<Vectors>(
-            [&](int v) VORN_INLINE_LAMBDA { return broad.template across<V>(line + v * apart, step); });
+      auto take = [&](Index step, const std::array<V, Vectors>& x) VORN_INLINE_LAMBDA {
         auto values = array_of<Count>([&](int j) VORN_INLINE_LAMBDA {
           return From == Factors::table ? table.data[j * table.lines_apart + step * table.steps_apart]
                                         : narrow[j][step];
@@ -552,14 +550,30 @@ class Sweep {
               T y = values[i / Vectors];
               if (y != 0) held[i] = mul_add(x[i % Vectors], V::splat(alpha * y), held[i]);
             });
-            continue;
+            return;
           }
         }
         unrolled<Vectors * Count>([&](int i) VORN_INLINE_LAMBDA {
           T y = values[i / Vectors];
           held[i] = mul_add(x[i % Vectors], V::splat(From == Factors::checked ? alpha * y : y), held[i]);
         });
-      }
+      };
+      Index step = 0;
+      // Where the steps of each line are adjacent, a unit of them is gathered across the tile's lines by
+      // shuffles in registers, rather than the lines first copied side by side.
+      if constexpr (!Adjacent)
+        for (; step + unit <= call_.broad.cols(); step += unit) {
+          auto units = array_of<Vectors>([&](int v) VORN_INLINE_LAMBDA {
+            return broad.template steps_across<V>(line + v * apart, step);
+          });
+          unrolled<unit>([&](int s) VORN_INLINE_LAMBDA {
+            take(step + s, array_of<Vectors>([&](int v) VORN_INLINE_LAMBDA { return units[v][s]; }));
+          });
+        }
+      for (; step < call_.broad.cols(); ++step)
+        take(step, array_of<Vectors>([&](int v) VORN_INLINE_LAMBDA {
+               return broad.template across<V>(line + v * apart, step);
+             }));
     }
     if constexpr (Finished) finish(held, place);
     unrolled<Vectors * Count>([&](int i) VORN_INLINE_LAMBDA { held[i].store(place(i)); });
@@ -644,11 +658,12 @@ class Sweep {
   const ThinCall<T>& call_;
 };
 
-/// Finished sums serve the larger products of copied lines: out of line, they leave the short sweeps inline
-/// in the entry.
+/// Finished sums serve the larger products of copied lines, and a transposed A of few lines: out of line,
+/// they leave the short sweeps inline in the entry.
 template <Real T>
 [[gnu::noinline]] void finish_in_order(const ThinCall<T>& call) {
-  Sweep<T, true, false, true>(call).run();
+  with_lines(call.broad,
+             [&]<bool Adjacent>(Lines<T, Adjacent>) { Sweep<T, Adjacent, false, true>(call).run(); });
 }
 
 }  // namespace
