@@ -234,7 +234,10 @@ void gemm_thin(ThinKernels<T> kernels, const Product<T>& p) {
                          [&](const Product<T>& band) { multiply_in_place(kernels, band); });
 
   alignas(cache_line_bytes) T scratch[scratch_bytes / sizeof(T)];
-  const bool broad_b = p.m() < p.n();
+  // One step of a transposed A makes each sum of one term, whichever operand is broad; A broad, the kernel
+  // finishes C itself, where B broad would make the sums across C in scratch and then take them into C
+  // (`SGEMM` TT 10 by 11 by 1 spent half of its time so).
+  const bool broad_b = p.m() < p.n() && !(p.a.is_transposed() && p.k() == 1);
   for_each_band(p, band_bytes_in_scratch(p, broad_b, scratch_bytes),
                 [&](const Product<T>& band) { multiply_in_scratch(kernels, band, broad_b, scratch); });
 }
