@@ -165,7 +165,9 @@ class Dots {
       }
       // The sums of the leaders in their order, and then the terms after the blocks, in order.
       V sums = totals_of_group([&](int k) VORN_INLINE_LAMBDA { return partial[k][0]; });
-      for (Index step = dealt; step < depth; ++step) sums = sums + after[step - dealt] * V::splat(y[step]);
+      with_count<terms_in_a_block - 1>(depth - dealt, [&]<int Steps>(std::integral_constant<int, Steps>) {
+        unrolled<Steps>([&](int s) VORN_INLINE_LAMBDA { sums = sums + after[s] * V::splat(y[dealt + s]); });
+      });
       // Onto C, each sum as `with_onto` puts it there.
       V finished = V::splat(alpha) * sums;
       if (in_column) {
@@ -175,6 +177,16 @@ class Dots {
         continue;
       }
       T* to = &place(leader, other);
+      // A whole group tests none of its lanes.
+      if (count == 8) {
+        if (beta != 0)
+          finished = V::splat(beta) * V::generate([&](int i) VORN_INLINE_LAMBDA { return to[i * stride]; }) +
+                     finished;
+        T each[8];
+        finished.store(each);
+        unrolled<8>([&](int i) VORN_INLINE_LAMBDA { to[i * stride] = each[i]; });
+        continue;
+      }
       if (beta != 0) {
         V c = V::generate([&](int i) VORN_INLINE_LAMBDA { return i < count ? to[i * stride] : T{0}; });
         finished = V::splat(beta) * c + finished;
