@@ -236,8 +236,9 @@ void gemm_thin(ThinKernels<T> kernels, const Product<T>& p) {
   alignas(cache_line_bytes) T scratch[scratch_bytes / sizeof(T)];
   // One step of a transposed A makes each sum of one term, whichever operand is broad; A broad, the kernel
   // finishes C itself, where B broad would make the sums across C in scratch and then take them into C
-  // (`SGEMM` TT 10 by 11 by 1 spent half of its time so).
-  const bool broad_b = p.m() < p.n() && !(p.a.is_transposed() && p.k() == 1);
+  // (`SGEMM` TT 10 by 11 by 1 spent half of its time so). A single row stays beside a broad B: as the broad
+  // operand it took 2.5 times as long beside 100 columns, a tile of one lane for every four of them.
+  const bool broad_b = p.m() < p.n() && !(p.a.is_transposed() && p.k() == 1 && p.m() > 1);
   for_each_band(p, band_bytes_in_scratch(p, broad_b, scratch_bytes),
                 [&](const Product<T>& band) { multiply_in_scratch(kernels, band, broad_b, scratch); });
 }
