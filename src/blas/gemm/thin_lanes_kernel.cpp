@@ -125,79 +125,82 @@ class Dots {
   /// either way.
   void in_eights() const {
     Index whole = round_down(leaders_.rows(), 8), left = leaders_.rows() - whole, others = others_.rows();
-    passes_of_eight({0, whole});
+    if (whole > 0) whole_groups({0, whole});
     if (left == 0) return;
     // Over a long depth a few leaders left beside as few others as a pass takes make fewer sums in a pass,
     // which drops fewer of them: `SGEMM` TN 1 by 9 by 128 took 1.12 times as long in a group of eight.
     if (leaders_.cols() > short_eight_depth && left < leaders_held && others <= most_others)
       return in_passes(whole);
-    if (left * ceil_div(others, 8) >= others) return passes_of_eight({whole, leaders_.rows()});
+    if (left * ceil_div(others, 8) >= others) return short_group(whole, left);
     Range rest{whole, leaders_.rows()};
     Dots swapped(others_, leaders_(rest, all), turned_ ? sums_(all, rest) : sums_(rest, all), !turned_,
                  alpha_, beta_);
-    swapped.passes_of_eight({0, others});
+    Index whole_others = round_down(others, 8);
+    if (whole_others > 0) swapped.whole_groups({0, whole_others});
+    if (whole_others < others) swapped.short_group(whole_others, others - whole_others);
   }
 
-  /// The sums of the leaders `group`, eight at a time, with each other line in turn, as `pass` makes each.
-  /// A last group of fewer repeats its last leader, and drops those sums. One call takes all the groups,
-  /// which a call for each set up again.
-  [[gnu::noinline]] void passes_of_eight(Range group) const {
+  /// The whole groups of eight leaders in `group`, in one call: a call for each set it up again.
+  [[gnu::noinline]] void whole_groups(Range group) const {
+    for (Index leader = group.first; leader < group.end; leader += 8) group_of_eight(leader, 8);
+  }
+
+  [[gnu::noinline]] void short_group(Index leader, Index count) const { group_of_eight(leader, count); }
+
+  /// The sums of `count` leaders from `leader` on, up to eight, with each other line in turn, as `pass`
+  /// makes each. A group of fewer repeats its last leader, and drops those sums.
+  VORN_INLINE void group_of_eight(Index leader, Index count) const {
     static_assert(!OthersAdjacent, "the steps of both the leaders and the others are adjacent");
     const Index depth = leaders_.cols(), dealt = round_down(depth, terms_in_a_block), others = others_.rows(),
                 spacing = others_.stored.ld();
     const T alpha = alpha_, beta = beta_;
+    const bool in_column = count == 8 && !turned_;
     const Index stride = turned_ ? sums_.ld() : 1;  // from the place of one leader's sum to the next
-    for (Index leader = group.first; leader < group.end; leader += 8) {
-      const Index count = min(Index{8}, group.end - leader);
-      const bool in_column = count == 8 && !turned_;
-      auto x = array_of<8>(
-          [&](int i) VORN_INLINE_LAMBDA { return &leaders_.stored(0, leader + min(Index{i}, count - 1)); });
-      // The steps after the blocks, each across the leaders, as every other line meets them.
-      V after[terms_in_a_block - 1];
-      for (Index step = dealt; step < depth; ++step)
-        after[step - dealt] = V::generate([&](int i) VORN_INLINE_LAMBDA { return x[i][step]; });
-      const T* y = others_.stored.data();
-      for (Index other = 0; other < others; ++other, y += spacing) {
-        // Partial sums k are those of the leader of the lane in which `totals_of_group` leaves them: the
-        // totals come in the leaders' order.
-        PartialSums partial[8] = {};
-        for (Index step = 0; step < dealt; step += lanes) {
-          V ys = V::load(y + step);
-          unrolled<8>([&](int k) VORN_INLINE_LAMBDA {
-            partial[k][0] += V::load(x[in_order_of_eight(k)] + step) * ys;
-          });
-        }
-        // The sums of the leaders in their order, and then the terms after the blocks, in order.
-        V sums = totals_of_group([&](int k) VORN_INLINE_LAMBDA { return partial[k][0]; });
-        for (Index step = dealt; step < depth; ++step) sums = sums + after[step - dealt] * V::splat(y[step]);
-        // Onto C, each sum as `with_onto` puts it there.
-        V finished = V::splat(alpha) * sums;
-        if (in_column) {
-          T* to = &sums_(leader, other);
-          if (beta != 0) finished = V::splat(beta) * V::load(to) + finished;
-          finished.store(to);
-          continue;
-        }
-        T* to = &place(leader, other);
-        // A whole group tests none of its lanes.
-        if (count == 8) {
-          if (beta != 0)
-            finished =
-                V::splat(beta) * V::generate([&](int i) VORN_INLINE_LAMBDA { return to[i * stride]; }) +
-                finished;
-          T each[8];
-          finished.store(each);
-          unrolled<8>([&](int i) VORN_INLINE_LAMBDA { to[i * stride] = each[i]; });
-          continue;
-        }
-        if (beta != 0) {
-          V c = V::generate([&](int i) VORN_INLINE_LAMBDA { return i < count ? to[i * stride] : T{0}; });
-          finished = V::splat(beta) * c + finished;
-        }
+    auto x = array_of<8>(
+        [&](int i) VORN_INLINE_LAMBDA { return &leaders_.stored(0, leader + min(Index{i}, count - 1)); });
+    // The steps after the blocks, each across the leaders, as every other line meets them.
+    V after[terms_in_a_block - 1];
+    for (Index step = dealt; step < depth; ++step)
+      after[step - dealt] = V::generate([&](int i) VORN_INLINE_LAMBDA { return x[i][step]; });
+    const T* y = others_.stored.data();
+    for (Index other = 0; other < others; ++other, y += spacing) {
+      // Partial sums k are those of the leader of the lane in which `totals_of_group` leaves them: the
+      // totals come in the leaders' order.
+      PartialSums partial[8] = {};
+      for (Index step = 0; step < dealt; step += lanes) {
+        V ys = V::load(y + step);
+        unrolled<8>(
+            [&](int k) VORN_INLINE_LAMBDA { partial[k][0] += V::load(x[in_order_of_eight(k)] + step) * ys; });
+      }
+      // The sums of the leaders in their order, and then the terms after the blocks, in order.
+      V sums = totals_of_group([&](int k) VORN_INLINE_LAMBDA { return partial[k][0]; });
+      for (Index step = dealt; step < depth; ++step) sums = sums + after[step - dealt] * V::splat(y[step]);
+      // Onto C, each sum as `with_onto` puts it there.
+      V finished = V::splat(alpha) * sums;
+      if (in_column) {
+        T* to = &sums_(leader, other);
+        if (beta != 0) finished = V::splat(beta) * V::load(to) + finished;
+        finished.store(to);
+        continue;
+      }
+      T* to = &place(leader, other);
+      // A whole group tests none of its lanes.
+      if (count == 8) {
+        if (beta != 0)
+          finished = V::splat(beta) * V::generate([&](int i) VORN_INLINE_LAMBDA { return to[i * stride]; }) +
+                     finished;
         T each[8];
         finished.store(each);
-        for (Index i = 0; i < count; ++i) to[i * stride] = each[i];
+        unrolled<8>([&](int i) VORN_INLINE_LAMBDA { to[i * stride] = each[i]; });
+        continue;
       }
+      if (beta != 0) {
+        V c = V::generate([&](int i) VORN_INLINE_LAMBDA { return i < count ? to[i * stride] : T{0}; });
+        finished = V::splat(beta) * c + finished;
+      }
+      T each[8];
+      finished.store(each);
+      for (Index i = 0; i < count; ++i) to[i * stride] = each[i];
     }
   }
 
