@@ -74,18 +74,21 @@ class Sweep {
       // Beside a broad B the lines after the whole heads take one more head, the last lines: the first way
       // takes them a few steps at a time, gathering each vector of them.
       if (BroadB && done > 0) done = lines;
+      // The heads take whole units of steps: without one they would only read and write their sums.
       // Narrow lines that one call holds take all the heads in it; more take each head in turn, every call
       // on it while it is at hand.
       Index narrow_lines = call_.sums.cols();
-      if (narrow_lines <= most_held || narrow_lines == most_held_alone) {
-        with_count<most_held_alone>(
-            narrow_lines, [&]<int Count>(std::integral_constant<int, Count>) { along_heads<Count>(done); });
-      } else {
-        for (Index line = 0; line < done; line += lines_along)
-          for (auto [narrow, later] : blocks(narrow_lines, most_held))
-            with_count<most_held>(narrow.size(), [&]<int Count>(std::integral_constant<int, Count>) {
-              along_head<Count>(line, done, narrow.first);
-            });
+      if (depth >= unit) {
+        if (narrow_lines <= most_held || narrow_lines == most_held_alone) {
+          with_count<most_held_alone>(
+              narrow_lines, [&]<int Count>(std::integral_constant<int, Count>) { along_heads<Count>(done); });
+        } else {
+          for (Index line = 0; line < done; line += lines_along)
+            for (auto [narrow, later] : blocks(narrow_lines, most_held))
+              with_count<most_held>(narrow.size(), [&]<int Count>(std::integral_constant<int, Count>) {
+                along_head<Count>(line, done, narrow.first);
+              });
+        }
       }
       across_lines({0, done}, {round_down(depth, unit), depth});
       if constexpr (!BroadB)
