@@ -10,16 +10,17 @@
 //     cmake --build build --target script_one_step_layers
 //     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/one_step_layers [OTHER.so] [s|d M N ALPHA BETA]...
 //
-// A shape is the precision, the rows and columns, alpha and beta, with A as stored and B transposed, C and A
-// of M rows' leading dimension. Without shapes it takes `s 28 14 2 1` and `s 28 14 1 1`, where alpha·B is
-// formed in the tiles and where it is not needed; `s 32 104 2 1`, `s 33 104 2 1` and `s 40 104 2 1`: past its
-// whole tiles of 16 rows the kernel makes each column's other rows in a tile of its own, at 33 rows a vector
-// of 8 for the last row, over the tile before, and there C's columns lie 132 bytes apart, so that most of its
-// vectors cross a cache line (the floor takes such rows one at a time); and `d 21 7 1 1` and `d 47 7 1 1` on
-// the small path.
+// A shape is the precision, the rows and columns, alpha and beta, with A as stored and B transposed, A of M
+// rows' leading dimension and C of M rows' or LDC's, if that is set (LDC=128). Without shapes it takes `s 28
+// 14 2 1` and `s 28 14 1 1`, where alpha·B is formed in the tiles and where it is not needed; `s 32 104 2 1`,
+// `s 33 104 2 1` and `s 40 104 2 1`: past its whole tiles of 16 rows the kernel makes each column's other
+// rows in a tile of its own, at 33 rows a vector of 8 for the last row, over the tile before, and there C's
+// columns lie 132 bytes apart, so that most of its vectors cross a cache line (the floor takes such rows one
+// at a time); and `d 21 7 1 1` and `d 47 7 1 1` on the small path.
 #include <dlfcn.h>
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -70,12 +71,12 @@ using Gemm = void(const char*, const char*, const Int*, const Int*, const Int*, 
 /// register one element at a time.
 template <class T>
 [[gnu::target("avx,fma"), gnu::noinline]] void floor_loop(Int m, Int n, T alpha, const T* a, const T* b,
-                                                          T beta, T* c) {
+                                                          T beta, T* c, Int ldc) {
   constexpr Int lanes = 32 / sizeof(T);
   const auto scale = splat(alpha), by_beta = splat(beta);
   for (Int j = 0; j < n; ++j) {
     const auto factor = times(scale, splat(b[j]));
-    T* column = c + j * m;
+    T* column = c + j * ldc;
     Int i = 0;
     for (; i + lanes <= m; i += lanes)
       store(column + i, fused(load(column + i), by_beta, times(load(a + i), factor)));
@@ -86,11 +87,12 @@ template <class T>
 template <Real T>
 void time_shape(void* other, Int m, Int n, T alpha, T beta) {
   const Int one_step = 1;
-  std::vector<T> a(m, T(0.5)), b(n, T(0.25)), c(m * n, T(1)), scaled(n), copied(m);
+  const Int ldc = std::getenv("LDC") != nullptr ? std::max<Int>(m, std::atol(std::getenv("LDC"))) : m;
+  std::vector<T> a(m, T(0.5)), b(n, T(0.25)), c(ldc * n, T(1)), scaled(n), copied(m);
   Gemm<T>* entry = is_single<T> ? reinterpret_cast<Gemm<T>*>(&sgemm_) : reinterpret_cast<Gemm<T>*>(&dgemm_);
   auto call = [&](Gemm<T>* gemm) {
     return nanoseconds_a_call([&] {
-      gemm("N", "T", &m, &n, &one_step, &alpha, a.data(), &m, b.data(), &n, &beta, c.data(), &m, 1, 1);
+      gemm("N", "T", &m, &n, &one_step, &alpha, a.data(), &m, b.data(), &n, &beta, c.data(), &ldc, 1, 1);
     });
   };
   const double ours = call(entry);
@@ -101,7 +103,7 @@ void time_shape(void* other, Int m, Int n, T alpha, T beta) {
                            operand(Op::none, a.data(), m, 1, m),
                            operand(Op::transpose, b.data(), 1, n, n),
                            beta,
-                           {c.data(), m, n, m}};
+                           {c.data(), m, n, ldc}};
   const double multiply = nanoseconds_a_call([&] { blas::multiply(p); });
   const Engine<T> chosen = engine<T>();
   const double serial = nanoseconds_a_call([&] { gemm_serial(chosen, p, {}); });
@@ -117,10 +119,12 @@ void time_shape(void* other, Int m, Int n, T alpha, T beta) {
     kernel = nanoseconds_a_call([&] { chosen.packed.in_place(direct); });
   }
   const double floor =
-      nanoseconds_a_call([&] { floor_loop(m, n, alpha, a.data(), b.data(), beta, c.data()); });
+      nanoseconds_a_call([&] { floor_loop(m, n, alpha, a.data(), b.data(), beta, c.data(), ldc); });
   std::printf(
-      "%cgemm NT %ld×%ld×1, alpha %g, beta %g: entry %.1f ns, multiply %.1f, one thread's driver %.1f",
-      is_single<T> ? 's' : 'd', long(m), long(n), double(alpha), double(beta), ours, multiply, serial);
+      "%cgemm NT %ld×%ld×1, alpha %g, beta %g, LDC %ld: entry %.1f ns, multiply %.1f, one thread's driver "
+      "%.1f",
+      is_single<T> ? 's' : 'd', long(m), long(n), double(alpha), double(beta), long(ldc), ours, multiply,
+      serial);
   if (in_place) std::printf(", in place %.1f, kernel %.1f", product, kernel);
   std::printf(", floor %.1f", floor);
   if (other != nullptr) std::printf("; other library %.1f", theirs);

@@ -164,16 +164,20 @@ void multiply_in_scratch(ThinKernels<T> kernels, const Product<T>& p, bool broad
     // The lanes kernel finishes C itself, wherever its sums lie in C.
     if (sums_in_lanes(kernels, p))
       return kernels.in_lanes({broad, narrow, p.c, ScaledB::none, alpha, true, beta, broad_b});
-    // Lines too few for the kernels to read several at once are copied. In single precision so is a broad
-    // A that fits where it has lines left over from the groups read together or a short depth, whose steps
-    // past the groups' units the groups take one by one, if it is less than two groups or faces as many
-    // narrow lines as the kernel holds on copied lines. Elsewhere the groups are the faster: copied, 64 by 3
-    // by 16 ran at 0.72 of their speed there, 48 by 6 by 16 at 0.91 and 8 by 8 by 64 at 0.77, where 20 by 11
-    // by 11 ran at 1.47 and 64 by 11 by 10 at 1.43.
+    // Lines too few for the kernels to read several at once are copied, but for a broad A. In single
+    // precision so is a broad A that fits where it has lines left over from the groups read together or a
+    // short depth, whose steps past the groups' units the groups take one by one, if it is less than two
+    // groups or faces as many narrow lines as the kernel holds on copied lines. Elsewhere the groups are the
+    // faster: copied, 64 by 3 by 16 ran at 0.72 of their speed there, 48 by 6 by 16 at 0.91 and 8 by 8 by 64
+    // at 0.77, where 20 by 11 by 11 ran at 1.47 and 64 by 11 by 10 at 1.43.
     alignas(cache_line_bytes) T lines[copied_lines_bytes / sizeof(T)];
     bool in_groups = broad.rows() % lines_read_together == 0 && broad.cols() >= short_depth;
     bool any = is_single<T> && !broad_b && !in_groups &&
                (broad.rows() < 2 * lines_read_together || narrow.rows() >= narrow_lines_held);
+    // Fewer lines than a group the finished kernel gathers a unit of steps at a time itself: copied side by
+    // side first, `DGEMM` TN 4 by 1 by 116 spent a third of its time in the copy.
+    if (!broad_b && !any && broad.rows() < lines_read_together)
+      return kernels.in_order({broad, narrow, p.c, ScaledB::none, alpha, true, beta});
     Index most_lines = any ? std::ssize(lines) : lines_read_together - 1;
     Operand<T> adjacent = with_adjacent_lines(broad, most_lines, std::span<T>(lines));
     // On copied lines the kernel finishes C itself, where its columns are the sums'.
@@ -241,7 +245,11 @@ void gemm_thin(ThinKernels<T> kernels, const Product<T>& p) {
                          [&](const Product<T>& band) { multiply_in_place(kernels, band); });
 
   alignas(cache_line_bytes) T scratch[scratch_bytes / sizeof(T)];
-  const bool broad_b = p.m() < p.n();
+  // One step of a transposed A makes each sum of one term, whichever operand is broad; A broad, the kernel
+  // finishes C itself, where B broad would make the sums across C in scratch and then take them into C
+  // (`SGEMM` TT 10 by 11 by 1 spent half of its time so). A single row stays beside a broad B: as the broad
+  // operand it took 2.5 times as long beside 100 columns, a tile of one lane for every four of them.
+  const bool broad_b = p.m() < p.n() && !(p.a.is_transposed() && p.k() == 1 && p.m() > 1);
   for_each_band(p, band_bytes_in_scratch(p, broad_b, scratch_bytes),
                 [&](const Product<T>& band) { multiply_in_scratch(kernels, band, broad_b, scratch); });
 }

@@ -19,7 +19,7 @@ inline constexpr Index lines_read_together = 8;
 ///
 /// Where `finished`, the sums begin at +0 rather than in `sums`, which is C, and each element of C becomes
 /// beta·C + alpha·sum, unfused (alpha·sum where beta is 0, which reads no C). Only for unscaled terms: by the
-/// order kernel on a broad operand of adjacent lines, and always by the lanes kernel. Where `across` (lanes
+/// order kernel where the broad operand is A, and always by the lanes kernel. Where `across` (lanes
 /// kernel only), sum (i, j) is element (j, i) of C.
 template <Real T>
 struct ThinCall {

@@ -125,22 +125,31 @@ class Dots {
   /// either way.
   void in_eights() const {
     Index whole = round_down(leaders_.rows(), 8), left = leaders_.rows() - whole, others = others_.rows();
-    for (Index first = 0; first < whole; first += 8) pass_of_eight(first, 8);
+    if (whole > 0) whole_groups({0, whole});
     if (left == 0) return;
     // Over a long depth a few leaders left beside as few others as a pass takes make fewer sums in a pass,
     // which drops fewer of them: `SGEMM` TN 1 by 9 by 128 took 1.12 times as long in a group of eight.
     if (leaders_.cols() > short_eight_depth && left < leaders_held && others <= most_others)
       return in_passes(whole);
-    if (left * ceil_div(others, 8) >= others) return pass_of_eight(whole, left);
+    if (left * ceil_div(others, 8) >= others) return short_group(whole, left);
     Range rest{whole, leaders_.rows()};
     Dots swapped(others_, leaders_(rest, all), turned_ ? sums_(all, rest) : sums_(rest, all), !turned_,
                  alpha_, beta_);
-    for (Index first = 0; first < others; first += 8) swapped.pass_of_eight(first, min(8, others - first));
+    Index whole_others = round_down(others, 8);
+    if (whole_others > 0) swapped.whole_groups({0, whole_others});
+    if (whole_others < others) swapped.short_group(whole_others, others - whole_others);
   }
+
+  /// The whole groups of eight leaders in `group`, in one call: a call for each set it up again.
+  [[gnu::noinline]] void whole_groups(Range group) const {
+    for (Index leader = group.first; leader < group.end; leader += 8) group_of_eight(leader, 8);
+  }
+
+  [[gnu::noinline]] void short_group(Index leader, Index count) const { group_of_eight(leader, count); }
 
   /// The sums of `count` leaders from `leader` on, up to eight, with each other line in turn, as `pass`
   /// makes each. A group of fewer repeats its last leader, and drops those sums.
-  [[gnu::noinline]] void pass_of_eight(Index leader, Index count) const {
+  VORN_INLINE void group_of_eight(Index leader, Index count) const {
     static_assert(!OthersAdjacent, "the steps of both the leaders and the others are adjacent");
     const Index depth = leaders_.cols(), dealt = round_down(depth, terms_in_a_block), others = others_.rows(),
                 spacing = others_.stored.ld();
@@ -175,6 +184,16 @@ class Dots {
         continue;
       }
       T* to = &place(leader, other);
+      // A whole group tests none of its lanes.
+      if (count == 8) {
+        if (beta != 0)
+          finished = V::splat(beta) * V::generate([&](int i) VORN_INLINE_LAMBDA { return to[i * stride]; }) +
+                     finished;
+        T each[8];
+        finished.store(each);
+        unrolled<8>([&](int i) VORN_INLINE_LAMBDA { to[i * stride] = each[i]; });
+        continue;
+      }
       if (beta != 0) {
         V c = V::generate([&](int i) VORN_INLINE_LAMBDA { return i < count ? to[i * stride] : T{0}; });
         finished = V::splat(beta) * c + finished;

@@ -77,18 +77,21 @@ class Sweep {
       // Beside a broad B the lines after the whole heads take one more head, the last lines: the first way
       // takes them a few steps at a time, gathering each vector of them.
       if (BroadB && done > 0) done = lines;
+      // The heads take whole units of steps: without one they would only read and write their sums.
       // Narrow lines that one call holds take all the heads in it; more take each head in turn, every call
       // on it while it is at hand.
       Index narrow_lines = call_.sums.cols();
-      if (narrow_lines <= most_held || narrow_lines == most_held_alone) {
-        with_count<most_held_alone>(
-            narrow_lines, [&]<int Count>(std::integral_constant<int, Count>) { along_heads<Count>(done); });
-      } else {
-        for (Index line = 0; line < done; line += lines_along)
-          for (auto [narrow, later] : blocks(narrow_lines, most_held))
-            with_count<most_held>(narrow.size(), [&]<int Count>(std::integral_constant<int, Count>) {
-              along_head<Count>(line, done, narrow.first);
-            });
+      if (depth >= unit) {
+        if (narrow_lines <= most_held || narrow_lines == most_held_alone) {
+          with_count<most_held_alone>(
+              narrow_lines, [&]<int Count>(std::integral_constant<int, Count>) { along_heads<Count>(done); });
+        } else {
+          for (Index line = 0; line < done; line += lines_along)
+            for (auto [narrow, later] : blocks(narrow_lines, most_held))
+              with_count<most_held>(narrow.size(), [&]<int Count>(std::integral_constant<int, Count>) {
+                along_head<Count>(line, done, narrow.first);
+              });
+        }
       }
       across_lines({0, done}, {round_down(depth, unit), depth});
       if constexpr (!BroadB)
@@ -535,7 +538,7 @@ class Sweep {
   /// Vector v of the tile begins `v * apart` lines after its first: of two, the second may overlap it.
   template <Simd V, int Vectors, int Count, Factors From>
   VORN_INLINE void hold_tile(Index line, Index first, const auto& table, Index apart = V::lanes) const {
-    Lines<T, true> broad{call_.broad.stored.data(), call_.broad.stored.ld()};
+    Lines<T, Adjacent> broad{call_.broad.stored.data(), call_.broad.stored.ld()};
     T alpha = call_.alpha;
     auto narrow = array_of<Count>([&](int j) VORN_INLINE_LAMBDA { return row_of(call_.narrow, first + j); });
     // A copy of the view, which no store to the sums can change, so that each place is found in registers.
@@ -547,9 +550,7 @@ class Sweep {
     if constexpr (From == Factors::listed) {
       take_listed<Vectors, Count>(held, broad, table, line, apart);
     } else {
-      for (Index step = 0; step < call_.broad.cols(); ++step) {
-        auto x = array_of<Vectors>(
-            [&](int v) VORN_INLINE_LAMBDA { return broad.template across<V>(line + v * apart, step); });
+      auto take = [&](Index step, const std::array<V, Vectors>& x) VORN_INLINE_LAMBDA {
         auto values = array_of<Count>([&](int j) VORN_INLINE_LAMBDA {
           return From == Factors::table ? table.data[j * table.lines_apart + step * table.steps_apart]
                                         : narrow[j][step];
@@ -562,7 +563,7 @@ class Sweep {
               T y = values[i / Vectors];
               if (y != 0) held[i] = mul_add(x[i % Vectors], V::splat(alpha * y), held[i]);
             });
-            continue;
+            return;
           }
         }
         if constexpr (BroadB) {
@@ -576,7 +577,23 @@ class Sweep {
             held[i] = mul_add(x[i % Vectors], V::splat(From == Factors::checked ? alpha * y : y), held[i]);
           });
         }
-      }
+      };
+      Index step = 0;
+      // Where the steps of each line are adjacent, a unit of them is gathered across the tile's lines by
+      // shuffles in registers, rather than the lines first copied side by side.
+      if constexpr (!Adjacent)
+        for (; step + unit <= call_.broad.cols(); step += unit) {
+          auto units = array_of<Vectors>([&](int v) VORN_INLINE_LAMBDA {
+            return broad.template steps_across<V>(line + v * apart, step);
+          });
+          unrolled<unit>([&](int s) VORN_INLINE_LAMBDA {
+            take(step + s, array_of<Vectors>([&](int v) VORN_INLINE_LAMBDA { return units[v][s]; }));
+          });
+        }
+      for (; step < call_.broad.cols(); ++step)
+        take(step, array_of<Vectors>([&](int v) VORN_INLINE_LAMBDA {
+               return broad.template across<V>(line + v * apart, step);
+             }));
     }
     if constexpr (Finished) finish(held, place);
     unrolled<Vectors * Count>([&](int i) VORN_INLINE_LAMBDA { held[i].store(place(i)); });
@@ -661,11 +678,12 @@ class Sweep {
   const ThinCall<T>& call_;
 };
 
-/// Finished sums serve the larger products of copied lines: out of line, they leave the short sweeps inline
-/// in the entry.
+/// Finished sums serve the larger products of copied lines, and a transposed A of few lines: out of line,
+/// they leave the short sweeps inline in the entry.
 template <Real T>
 [[gnu::noinline]] void finish_in_order(const ThinCall<T>& call) {
-  Sweep<T, true, false, true>(call).run();
+  with_lines(call.broad,
+             [&]<bool Adjacent>(Lines<T, Adjacent>) { Sweep<T, Adjacent, false, true>(call).run(); });
 }
 
 }  // namespace
