@@ -1,5 +1,7 @@
 #include "blas/gemm/zgemm/thin_kernel.h"
 
+#include "blas/gemm/tuning.h"
+#include "frame/alignment.h"
 #include "frame/elements.h"
 
 namespace vorn::blas::zgemm {
@@ -211,13 +213,59 @@ VORN_INLINE void narrow_columns_at(const NarrowThinSlice& s, Matrix<const Comple
 /// Aligned, so that the code before it moves it by whole lines only: placed otherwise, with the same
 /// instructions, the products of four rows and four steps ran at 0.77 to 0.83 of their speed.
 template <Op OpA, int Depth, Beta Kind>
-[[gnu::noinline, gnu::aligned(64)]] void narrow_columns(const NarrowThinSlice& s) {
+[[gnu::noinline, gnu::aligned(64)]] void narrow_columns(const NarrowThinSlice& s, Matrix<const Complex64> a) {
   const Step<> beta(s.beta);
-  Matrix<const Complex64> a = s.a.stored;
   narrow_columns_at<OpA, Depth, Kind, true>(s, a, 0, beta);
   Index j = 1;
   for (; j + 2 <= s.c.cols(); j += 2) narrow_columns_at<OpA, Depth, Kind, false, 2>(s, a, j, beta);
   if (j < s.c.cols()) narrow_columns_at<OpA, Depth, Kind, false>(s, a, j, beta);
+}
+
+/// The rows of a transposed A that are turned at once: a few kilobytes on the stack.
+constexpr Index most_turned_rows = 128;
+
+/// From this many elements of C a transposed A is turned whatever its leading dimension: the kernel then
+/// loads each register of it whole, where in place it took two pieces for each chunk of columns
+/// (`ZGEMM('T','N', 64,32,1, ...)` 1.17 times as fast turned, 32×16×1 1.04; 8×8×1 at 0.84, 16×4×1 0.86).
+constexpr Index least_turned_elements = 512;
+
+/// op(A) of a transposed A, `Depth` steps of `rows` rows as it would lie, conjugated where A is, a register
+/// of rows at a time, in the operations by which the kernel loads it in place, so that each of its loads
+/// then finds one store whole.
+template <int Depth, Op OpA>
+VORN_INLINE void turn(Matrix<const Complex64> a, Index rows, Complex64* to) {
+  unrolled<Depth>([&](auto k) VORN_INLINE_LAMBDA {
+    Index i = 0;
+    for (; i + vector_rows <= rows; i += vector_rows) store(a_at<OpA>(a, i, k), to + k * rows + i);
+    if (i < rows) store(a_at<OpA, One>(a, i, k), to + k * rows + i);
+  });
+}
+
+/// A transposed A is turned first where its rows crowd the sets of the first-level cache, whose lines each
+/// chunk of columns would read again from the second (`ZGEMM('T','C', 57,35,1, ..., A,128, ...)` took 2.7
+/// times as long in place), or beside enough columns, a band of rows at a time. The kernel's rows are
+/// independent, so the bands change no element's operations. Apart, so that the calls that read A in place
+/// set up no buffer.
+template <Op OpA, int Depth, Beta Kind>
+[[gnu::noinline]] void turned_columns(const NarrowThinSlice& s) {
+  const Matrix<const Complex64> a = s.a.stored;
+  alignas(cache_line_bytes) Complex64 turned[Depth * most_turned_rows];
+  for (auto [rows, below] : blocks(s.c.rows(), most_turned_rows)) {
+    turn<Depth, OpA>(a(all, rows), rows.size(), turned);
+    NarrowThinSlice band = s;
+    band.c = s.c(rows, all);
+    narrow_columns<Op::none, Depth, Kind>(band,
+                                          Matrix<const Complex64>{turned, rows.size(), Depth, rows.size()});
+  }
+}
+
+template <Op OpA, int Depth, Beta Kind>
+void narrow_columns(const NarrowThinSlice& s) {
+  const Index m = s.c.rows();
+  if (OpA == Op::none || (m * s.c.cols() < least_turned_elements &&
+                          !real_gemm::thin_path.crowds_sets<Complex64>(m, s.a.stored.ld())))
+    return narrow_columns<OpA, Depth, Kind>(s, s.a.stored);
+  turned_columns<OpA, Depth, Kind>(s);
 }
 
 template <Op OpA, int Depth>
