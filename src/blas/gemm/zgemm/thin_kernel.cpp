@@ -25,25 +25,35 @@ struct Parts {
   Parts() = default;
 };
 
+/// The steps of a vector of rows, and the first one's parts swapped once for the columns beside each other,
+/// which a single step's Q takes. The steps load where they are used: loaded together first, a column of
+/// four steps at a time ran at 0.94–0.98 of its speed with beta zero.
+template <int Depth, Simd R>
+struct RowSteps {
+  const Complex64* a;
+  R swapped;
+
+  VORN_INLINE explicit RowSteps(const Complex64* at) : a(at), swapped(swap_pairs(load<R>(at))) {}
+  VORN_INLINE R x(int k) const { return load<R>(a + pair * k); }
+};
+
 /// One column's sums on a vector of rows, as the medium kernel's tiles take them: paired columns in the order
 /// of the depth, a single column its odd and its even steps apart, then the odd ones plus the even ones.
 template <int Depth, bool Single, Simd R>
-VORN_INLINE void sums(const Complex64* a, const Parts<R>* b, R& p, R& q) {
-  R x = load<R>(a);
+VORN_INLINE void sums(const RowSteps<Depth, R>& a, const Parts<R>* b, R& p, R& q) {
   // A sum that starts at -0 takes its first product unchanged.
-  p = x * b[0].re;
-  q = x * b[0].im;
+  p = a.x(0) * b[0].re;
+  q = a.x(0) * b[0].im;
   if constexpr (Single) {
     R odd_p = R::splat(0.0), odd_q = R::splat(0.0);
     unrolled<Depth - 1>([&](auto step) VORN_INLINE_LAMBDA {
       constexpr int k = step + 1;
-      x = load<R>(a + pair * k);
       if constexpr (k % 2 == 0) {
-        p = mul_add(x, b[k].re, p);
-        q = mul_add(x, b[k].im, q);
+        p = mul_add(a.x(k), b[k].re, p);
+        q = mul_add(a.x(k), b[k].im, q);
       } else {
-        odd_p = mul_add(x, b[k].re, odd_p);
-        odd_q = mul_add(x, b[k].im, odd_q);
+        odd_p = mul_add(a.x(k), b[k].re, odd_p);
+        odd_q = mul_add(a.x(k), b[k].im, odd_q);
       }
     });
     p = odd_p + p;
@@ -51,9 +61,8 @@ VORN_INLINE void sums(const Complex64* a, const Parts<R>* b, R& p, R& q) {
   } else {
     unrolled<Depth - 1>([&](auto step) VORN_INLINE_LAMBDA {
       constexpr int k = step + 1;
-      x = load<R>(a + pair * k);
-      p = mul_add(x, b[k].re, p);
-      q = mul_add(x, b[k].im, q);
+      p = mul_add(a.x(k), b[k].re, p);
+      q = mul_add(a.x(k), b[k].im, q);
     });
   }
 }
@@ -61,14 +70,14 @@ VORN_INLINE void sums(const Complex64* a, const Parts<R>* b, R& p, R& q) {
 /// C = (P + beta·C) + i·Q, or (P + i·Q) + beta·C, on one vector of rows. `old` is beta·C's C. i·Q is (-Im Q,
 /// Re Q): its parts enter as a subtraction from the real part and an addition to the imaginary one.
 template <int Depth, bool Single, Simd R>
-VORN_INLINE R value(const Complex64* a, const Parts<R>* b, R old, const Parts<R>& beta, bool beta_last) {
+VORN_INLINE R value(const RowSteps<Depth, R>& a, const Parts<R>* b, R old, const Parts<R>& beta,
+                    bool beta_last) {
   R scaled = mul_add(old, beta.re, swap_pairs(old) * beta.turned);
   R p, swapped_q;
   if constexpr (Depth == 1 && !Single) {
     // Q is a single product.
-    R x = load<R>(a);
-    p = x * b[0].re;
-    swapped_q = swap_pairs(x) * b[0].im;
+    p = a.x(0) * b[0].re;
+    swapped_q = a.swapped * b[0].im;
   } else {
     R q;
     sums<Depth, Single>(a, b, p, q);
@@ -77,40 +86,57 @@ VORN_INLINE R value(const Complex64* a, const Parts<R>* b, R old, const Parts<R>
   return beta_last && !Single ? sub_add(p, swapped_q) + scaled : sub_add(p + scaled, swapped_q);
 }
 
-/// Column `j` of C. A beta of zero found C cleared: its C is +0, which is not read.
-template <int Depth, bool Single, bool Cleared, bool BetaLast>
+/// Columns j, ..., j + Cols - 1 of C, which share their loads of A. A beta of zero found C cleared: its C is
+/// +0, which is not read.
+template <int Depth, bool Single, bool Cleared, bool BetaLast, int Cols = 1>
 VORN_INLINE void column(const ThinSlice& s, Index j, const Parts<>& beta) {
   constexpr Index stride = pair * Depth;
   // In locals, which the stores to C cannot change.
   const Index rows = s.c.rows();
   const Complex64* a = s.a;
-  Parts<> b[Depth];
-  unrolled<Depth>([&](auto k) VORN_INLINE_LAMBDA { b[k] = Parts<>(s.b(k, j)); });
-  Complex64* c = s.c.col(j).data();
+  Parts<> b[Cols][Depth];
+  Complex64* c[Cols];
+  unrolled<Cols>([&](auto t) VORN_INLINE_LAMBDA {
+    unrolled<Depth>([&](auto k) VORN_INLINE_LAMBDA { b[t][k] = Parts<>(s.b(k, j + t)); });
+    c[t] = s.c.col(j + t).data();
+  });
   // Row i's steps lie at a + (i / 2)·stride + i % 2, in pairs of rows.
   auto at = [a](Index i) VORN_INLINE_LAMBDA { return a + i / pair * stride + i % pair; };
   Index i = 0;
-#pragma GCC unroll 4
+#pragma GCC unroll 2
   for (; i + vector_rows <= rows; i += vector_rows) {
-    V old = Cleared ? V::splat(0.0) : load<V>(c + i);
-    store(value<Depth, Single>(at(i), b, old, beta, BetaLast), c + i);
+    const RowSteps<Depth, V> x(at(i));
+    unrolled<Cols>([&](auto t) VORN_INLINE_LAMBDA {
+      V old = Cleared ? V::splat(0.0) : load<V>(c[t] + i);
+      store(value<Depth, Single>(x, b[t], old, beta, BetaLast), c[t] + i);
+    });
   }
   if constexpr (vector_rows > 1) {
     if (i == rows) return;
     // The odd last row, in a register of one, each part through the operations of its lane above: a copy of
     // it in the first lane of a full register would be read before the copy's stores reach the cache.
-    Parts<One> b_one[Depth];
-    unrolled<Depth>([&](auto k) VORN_INLINE_LAMBDA { b_one[k] = Parts<One>(s.b(k, j)); });
-    const One old = Cleared ? One::splat(0.0) : load<One>(c + i);
-    store(value<Depth, Single>(at(i), b_one, old, Parts<One>(s.beta), BetaLast), c + i);
+    const RowSteps<Depth, One> x(at(i));
+    const Parts<One> by(s.beta);
+    unrolled<Cols>([&](auto t) VORN_INLINE_LAMBDA {
+      Parts<One> b_one[Depth];
+      unrolled<Depth>([&](auto k) VORN_INLINE_LAMBDA { b_one[k] = Parts<One>(s.b(k, j + t)); });
+      const One old = Cleared ? One::splat(0.0) : load<One>(c[t] + i);
+      store(value<Depth, Single>(x, b_one, old, by, BetaLast), c[t] + i);
+    });
   }
 }
 
+/// The paired columns go two at a time up to this depth, which halves the frame of a column, and a single
+/// step's Q swaps each register of A once for both (`ZGEMM('N','N', 6,100,1, ...)` 1.40–1.44 times as fast,
+/// 64×100×1 1.04–1.30, 6×100×3 1.11–1.24). At four steps their factors outgrow the registers (0.91–1.01).
+constexpr int deepest_paired_columns = 3;
+
 template <int Depth, bool Cleared, bool BetaLast>
 [[gnu::noinline]] void columns(const ThinSlice& s) {
+  constexpr int at_once = Depth <= deepest_paired_columns ? pair : 1;
   const Parts<> beta(s.beta);
   Index cols = s.c.cols(), paired = round_down(cols, pair);
-  for (Index j = 0; j < paired; ++j) column<Depth, false, Cleared, BetaLast>(s, j, beta);
+  for (Index j = 0; j < paired; j += at_once) column<Depth, false, Cleared, BetaLast, at_once>(s, j, beta);
   if (paired < cols) column<Depth, true, Cleared, BetaLast>(s, paired, beta);
 }
 
