@@ -424,7 +424,8 @@ Dense<Z> column_multiples(const Problem& p) {
 // one group or two; beside groups of four columns, two and three rows form the factors of each block of
 // steps first, over an odd depth too, where an element whose parts sum to zero is not a zero. Each kind of
 // beta scales a column of either parity of length, or of more elements than registers hold together; a beta
-// of zero reads no C (NaN there), and one of one leaves C as it is.
+// of zero reads no C (NaN there), and one of one leaves C as it is. One to three rows of an A whose steps
+// lie 4 KB apart, beside many columns, go on a copy of A.
 TEST(ZgemmSmall, UpdatesColumnsAndSkipsTheZerosOfB) {
   on_each_processor(every_class, [] {
     int turn = 0;
@@ -443,10 +444,14 @@ TEST(ZgemmSmall, UpdatesColumnsAndSkipsTheZerosOfB) {
                            {2, 11, 41},
                            {3, 10, 70},
                            {2, 16, 41},
-                           {3, 8, 9}})
+                           {3, 8, 9},
+                           {1, 25, 13},
+                           {2, 40, 24},
+                           {3, 33, 20}})
       for (Op op_b : every_op) {
         const Z beta = std::array{some_beta, Z(1), Z(0)}[(turn++ + k) % 3];
         Problem p({m, n, k, Op::none, op_b}, Numbers::fractions, some_alpha, beta);
+        if (n > 24) p.stored_a = spaced(p.stored_a, 256);
         // Element (step, j) of op(B).
         auto b = [&](Index step, Index j) -> Z& {
           return op_b == Op::none ? p.stored_b(step, j) : p.stored_b(j, step);
