@@ -892,8 +892,12 @@ VORN_INLINE void rows_of_few_columns(const DotProducts& s, Index j) {
 
 }  // namespace
 
+/// On a copy of the arguments, which no store to C can reach: read where they lay, alpha, beta and where C
+/// lies were loaded again, and beta tested again, for each register of sums after the stores before it
+/// (`ZGEMM('C','C', 124,3,3, ...)` took 10,573 instructions a call).
 template <class Isa, bool ConjugateA, bool ConjugateB>
-void dot_products(const DotProducts& s) {
+void dot_products(const DotProducts& arguments) {
+  const DotProducts s = arguments;
   using V = Vec<double, Target>;
   using One = Vec<double, Target, 2>;
   constexpr Index rows = V::lanes / 2;
@@ -926,8 +930,10 @@ VORN_INSTANTIATE_FOR(dot_products, Target, false, true);
 VORN_INSTANTIATE_FOR(dot_products, Target, true, false);
 VORN_INSTANTIATE_FOR(dot_products, Target, true, true);
 
+/// On a copy of the arguments, as `dot_products` is.
 template <class Isa, bool ConjugateA, bool ConjugateB>
-void dot_products_by_columns(const DotProducts& s, Index columns) {
+void dot_products_by_columns(const DotProducts& arguments, Index columns) {
+  const DotProducts s = arguments;
   using V = Vec<double, Target>;
   Index j = 0;
   if (columns == 4)
