@@ -775,6 +775,20 @@ VORN_INLINE W times_scalar(Complex64 y, W x) {
   return sub_add(W::splat(y.re) * x, W::splat(y.im) * swap_pairs(x));
 }
 
+/// What the write-back of the sums from row i and column j reads of `s`, in locals that no store to C can
+/// change: read from `s`, alpha, beta and where C lies were loaded again, and beta tested again, for each
+/// register of sums after the stores before it (`ZGEMM('C','C', 124,3,3, ...)` took 10,573 instructions a
+/// call against 7,431).
+struct WriteBack {
+  Complex64 alpha, beta;
+  bool beta_zero;
+  Complex64* c;
+  Index ldc;
+
+  VORN_INLINE WriteBack(const DotProducts& s, Index i, Index j)
+      : alpha(s.alpha), beta(s.beta), beta_zero(s.beta == 0.0), c(s.c + i + j * s.ldc), ldc(s.ldc) {}
+};
+
 /// Rows i, ... of columns j, ..., j + `Cols` - 1: `Count` registers of type W of rows side by side in each
 /// column, their sums in order, or for a single row with `Halves` its even and its odd steps apart. The
 /// columns share each load of A, so that sums of several columns wait on no other where the rows are few.
@@ -810,11 +824,12 @@ VORN_INLINE void rows_of_columns(const DotProducts& s, Index i, Index j) {
     });
   }
   for (; k < s.k; ++k) add(sums, k);
+  const WriteBack out(s, i, j);
   unrolled<Cols>([&](auto col) VORN_INLINE_LAMBDA {
     unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA {
-      Complex64* c = s.c + i + r * rows + (j + col) * s.ldc;
-      const W scaled = times_scalar(s.alpha, sums[col][r]);
-      store(s.beta == 0.0 ? scaled : times_scalar(s.beta, load<W>(c)) + scaled, c);
+      Complex64* c = out.c + r * rows + col * out.ldc;
+      const W scaled = times_scalar(out.alpha, sums[col][r]);
+      store(out.beta_zero ? scaled : times_scalar(out.beta, load<W>(c)) + scaled, c);
     });
   });
 }
@@ -846,13 +861,14 @@ VORN_INLINE void row_of_column_pairs(const DotProducts& s, Index i, Index j) {
     unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA { sums[g] = sums[g] + odd[g]; });
   }
   for (; k < depth; ++k) add(sums, k);
+  const WriteBack out(s, i, j);
   unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA {
-    Complex64* c = s.c + i + (j + 2 * g) * s.ldc;
-    const W scaled = times_scalar(s.alpha, sums[g]);
+    Complex64* c = out.c + 2 * g * out.ldc;
+    const W scaled = times_scalar(out.alpha, sums[g]);
     const W value =
-        s.beta == 0.0 ? scaled : times_scalar(s.beta, load_pieces<W, 2>(as_reals(c), 2 * s.ldc)) + scaled;
+        out.beta_zero ? scaled : times_scalar(out.beta, load_pieces<W, 2>(as_reals(c), 2 * out.ldc)) + scaled;
     store(half<0>(value), c);
-    store(half<1>(value), c + s.ldc);
+    store(half<1>(value), c + out.ldc);
   });
 }
 
@@ -892,12 +908,8 @@ VORN_INLINE void rows_of_few_columns(const DotProducts& s, Index j) {
 
 }  // namespace
 
-/// On a copy of the arguments, which no store to C can reach: read where they lay, alpha, beta and where C
-/// lies were loaded again, and beta tested again, for each register of sums after the stores before it
-/// (`ZGEMM('C','C', 124,3,3, ...)` took 10,573 instructions a call).
 template <class Isa, bool ConjugateA, bool ConjugateB>
-void dot_products(const DotProducts& arguments) {
-  const DotProducts s = arguments;
+void dot_products(const DotProducts& s) {
   using V = Vec<double, Target>;
   using One = Vec<double, Target, 2>;
   constexpr Index rows = V::lanes / 2;
@@ -930,10 +942,8 @@ VORN_INSTANTIATE_FOR(dot_products, Target, false, true);
 VORN_INSTANTIATE_FOR(dot_products, Target, true, false);
 VORN_INSTANTIATE_FOR(dot_products, Target, true, true);
 
-/// On a copy of the arguments, as `dot_products` is.
 template <class Isa, bool ConjugateA, bool ConjugateB>
-void dot_products_by_columns(const DotProducts& arguments, Index columns) {
-  const DotProducts s = arguments;
+void dot_products_by_columns(const DotProducts& s, Index columns) {
   using V = Vec<double, Target>;
   Index j = 0;
   if (columns == 4)
