@@ -775,20 +775,6 @@ VORN_INLINE W times_scalar(Complex64 y, W x) {
   return sub_add(W::splat(y.re) * x, W::splat(y.im) * swap_pairs(x));
 }
 
-/// What the write-back of the sums from row i and column j reads of `s`, in locals that no store to C can
-/// change: read from `s`, alpha, beta and where C lies were loaded again, and beta tested again, for each
-/// register of sums after the stores before it (`ZGEMM('C','C', 124,3,3, ...)` took 10,573 instructions a
-/// call against 7,431).
-struct WriteBack {
-  Complex64 alpha, beta;
-  bool beta_zero;
-  Complex64* c;
-  Index ldc;
-
-  VORN_INLINE WriteBack(const DotProducts& s, Index i, Index j)
-      : alpha(s.alpha), beta(s.beta), beta_zero(s.beta == 0.0), c(s.c + i + j * s.ldc), ldc(s.ldc) {}
-};
-
 /// Rows i, ... of columns j, ..., j + `Cols` - 1: `Count` registers of type W of rows side by side in each
 /// column, their sums in order, or for a single row with `Halves` its even and its odd steps apart. The
 /// columns share each load of A, so that sums of several columns wait on no other where the rows are few.
@@ -824,12 +810,11 @@ VORN_INLINE void rows_of_columns(const DotProducts& s, Index i, Index j) {
     });
   }
   for (; k < s.k; ++k) add(sums, k);
-  const WriteBack out(s, i, j);
   unrolled<Cols>([&](auto col) VORN_INLINE_LAMBDA {
     unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA {
-      Complex64* c = out.c + r * rows + col * out.ldc;
-      const W scaled = times_scalar(out.alpha, sums[col][r]);
-      store(out.beta_zero ? scaled : times_scalar(out.beta, load<W>(c)) + scaled, c);
+      Complex64* c = s.c + i + r * rows + (j + col) * s.ldc;
+      const W scaled = times_scalar(s.alpha, sums[col][r]);
+      store(s.beta == 0.0 ? scaled : times_scalar(s.beta, load<W>(c)) + scaled, c);
     });
   });
 }
@@ -861,14 +846,13 @@ VORN_INLINE void row_of_column_pairs(const DotProducts& s, Index i, Index j) {
     unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA { sums[g] = sums[g] + odd[g]; });
   }
   for (; k < depth; ++k) add(sums, k);
-  const WriteBack out(s, i, j);
   unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA {
-    Complex64* c = out.c + 2 * g * out.ldc;
-    const W scaled = times_scalar(out.alpha, sums[g]);
+    Complex64* c = s.c + i + (j + 2 * g) * s.ldc;
+    const W scaled = times_scalar(s.alpha, sums[g]);
     const W value =
-        out.beta_zero ? scaled : times_scalar(out.beta, load_pieces<W, 2>(as_reals(c), 2 * out.ldc)) + scaled;
+        s.beta == 0.0 ? scaled : times_scalar(s.beta, load_pieces<W, 2>(as_reals(c), 2 * s.ldc)) + scaled;
     store(half<0>(value), c);
-    store(half<1>(value), c + out.ldc);
+    store(half<1>(value), c + s.ldc);
   });
 }
 
@@ -906,10 +890,9 @@ VORN_INLINE void rows_of_few_columns(const DotProducts& s, Index j) {
   }
 }
 
-}  // namespace
-
-template <class Isa, bool ConjugateA, bool ConjugateB>
-void dot_products(const DotProducts& s) {
+/// The products of all of `s`.
+template <bool ConjugateA, bool ConjugateB>
+VORN_INLINE void all_dot_products(const DotProducts& s) {
   using V = Vec<double, Target>;
   using One = Vec<double, Target, 2>;
   constexpr Index rows = V::lanes / 2;
@@ -936,6 +919,19 @@ void dot_products(const DotProducts& s) {
   }
   for (; j + 4 <= s.n; j += 4) rows_of_columns<ConjugateA, ConjugateB, 1, 4, halves, One>(s, paired, j);
   for (; j < s.n; ++j) rows_of_columns<ConjugateA, ConjugateB, 1, 1, halves, One>(s, paired, j);
+}
+
+}  // namespace
+
+/// From four rows the products are made on a copy of the arguments, which no store to C can reach: read
+/// where they lay, alpha, beta and where C lies were loaded again, and beta tested again, for each register
+/// of sums after the stores before it (`ZGEMM('C','C', 124,3,3, ...)` took 10,573 instructions a call against
+/// 7,431). Below, the copy cost more than it saved, its loads waiting on the caller's stores of the fields.
+template <class Isa, bool ConjugateA, bool ConjugateB>
+void dot_products(const DotProducts& arguments) {
+  if (arguments.m < 4) return all_dot_products<ConjugateA, ConjugateB>(arguments);
+  const DotProducts s = arguments;
+  all_dot_products<ConjugateA, ConjugateB>(s);
 }
 VORN_INSTANTIATE_FOR(dot_products, Target, false, false);
 VORN_INSTANTIATE_FOR(dot_products, Target, false, true);
