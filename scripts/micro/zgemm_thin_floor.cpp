@@ -2,12 +2,12 @@
 // products of a conjugated A beside three columns, cost at least with the operations that the library's paths
 // fix for each element of C, against the same products in a free order. It times, in the first-level cache,
 // ZGEMM of each library named and loops of AVX with fused multiply-adds:
-// - on M by N by 1 (7×111 unless M N are given), with A tight and alpha one: `fixed` does for each element
-//   what the medium path's kernel of a few steps does on the classes that fuse (beta·C as a complex product,
-//   its real part by one included, fused into its first product; P = a·Re b and i·Q = swap(a)·Im b, each a
-//   rounded product; (P + beta·C) + i·Q), two columns at a time sharing each register of A and its swap, an
-//   odd last row in a register of one; `free` adds a·b to C with a fused multiply-add, a product and an
-//   alternating addition, and at beta 0 stores a·b;
+// - on M by N by 1 (7×110 unless M N are given; N even), NT, A tight, alpha one: `fixed` does for each
+//   element what the medium path's kernel of a few steps does on the classes that fuse (beta·C as a complex
+//   product, its real part by one included, fused into its first product; P = a·Re b and i·Q = swap(a)·Im b,
+//   each a rounded product; (P + beta·C) + i·Q), two columns at a time sharing each register of A and its
+//   swap, an odd last row in a register of one; `free` adds a·b to C with a fused multiply-add, a product and
+//   an alternating addition, and at beta 0 stores a·b;
 // - on 124 by 3 by 3 with both operands conjugated, A transposed and tight: `fixed` does what the small
 //   path's dot products do, unfused (conj(a) in pieces from the rows of a step, each term's parts two rounded
 //   products and their sum, added in the order of the steps from zero, then alpha·S and beta·C + alpha·S,
@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "timing.h"
@@ -201,8 +202,26 @@ constexpr Int dot_cols = 3;
   }
 }
 
-/// Nanoseconds of one `run()`, the best over batches.
-double nanoseconds(const auto& run) { return 1e9 * best_of_batches(run, 0.02); }
+/// Times each library's call on C as `c0` holds it, then `fixed` and `free`, each with beta 1 and 0:
+/// `call(gemm, beta, c)`, `fixed(beta, c)` and `free(beta, c)` update c.
+void time_case(const std::vector<Gemm*>& entries, char** argv, const std::vector<Z>& c0, const auto& call,
+               const auto& fixed, const auto& free) {
+  for (double beta_re : {1.0, 0.0}) {
+    const Z beta(beta_re, 0);
+    std::vector<Z> c = c0, first = c0, mine = c0;
+    if (!entries.empty()) call(entries[0], beta, first.data());
+    fixed(beta, mine.data());
+    const bool same = std::memcmp(mine.data(), first.data(), mine.size() * sizeof(Z)) == 0;
+    auto report = [&](const std::string& what, const auto& run) {
+      std::printf("%-64s %9.1f ns\n", (what + ", beta " + (beta_re == 1.0 ? "1" : "0")).c_str(),
+                  1e9 * best_of_batches(run, 0.02));
+    };
+    for (std::size_t l = 0; l < entries.size(); ++l)
+      report(argv[1 + l], [&] { call(entries[l], beta, c.data()); });
+    report(same ? "fixed (the first library's bits)" : "fixed (other bits)", [&] { fixed(beta, c.data()); });
+    report("free", [&] { free(beta, c.data()); });
+  }
+}
 
 std::vector<Z> drawn(Int count, double seed) {
   std::vector<Z> v(count);
@@ -217,57 +236,25 @@ int main(int argc, char** argv) {
   const std::vector<Gemm*> entries = entries_named<Gemm>(argc, argv, "zgemm_", first_size);
   const Int m = first_size < argc ? std::atol(argv[first_size]) : 7,
             n = first_size + 1 < argc ? std::atol(argv[first_size + 1]) / 2 * 2 : 110, one = 1;
-  const std::vector<Z> a = drawn(m, 0.7), b = drawn(n, 1.3), c0 = drawn(m * n, 2.1);
-  auto report = [](const char* what, double ns) { std::printf("%-58s %9.1f ns\n", what, ns); };
-  auto same = [](const std::vector<Z>& x, const std::vector<Z>& y) {
-    return std::memcmp(x.data(), y.data(), x.size() * sizeof(Z)) == 0 ? "its bits" : "other bits";
-  };
+  const Z alpha(1, 0);
+  const std::vector<Z> a = drawn(m, 0.7), b = drawn(n, 1.3);
   std::printf("zgemm NT %ldx%ldx1, A tight, alpha 1\n", long(m), long(n));
-  for (double beta_re : {1.0, 0.0}) {
-    const Z alpha(1, 0), beta(beta_re, 0);
-    std::vector<Z> c = c0, first = c0;
-    auto call = [&](Gemm* gemm, std::vector<Z>& to) {
-      gemm("N", "T", &m, &n, &one, &alpha, a.data(), &m, b.data(), &n, &beta, to.data(), &m, 1, 1);
-    };
-    if (!entries.empty()) call(entries[0], first);
-    for (std::size_t l = 0; l < entries.size(); ++l) {
-      char what[96];
-      std::snprintf(what, sizeof what, "%s, beta %g", argv[1 + l], beta_re);
-      report(what, nanoseconds([&] { call(entries[l], c); }));
-    }
-    std::vector<Z> mine = c0;
-    step_fixed(m, n, a.data(), b.data(), beta, mine.data(), m);
-    char what[96];
-    std::snprintf(what, sizeof what, "fixed: the kernel's operations, beta %g (%s)", beta_re,
-                  same(mine, first));
-    report(what, nanoseconds([&] { step_fixed(m, n, a.data(), b.data(), beta, c.data(), m); }));
-    std::snprintf(what, sizeof what, "free: a fused order, beta %g", beta_re);
-    report(what,
-           nanoseconds([&] { step_free(m / 2 * 2, n, a.data(), b.data(), beta_re == 1.0, c.data(), m); }));
-  }
+  time_case(
+      entries, argv, drawn(m * n, 2.1),
+      [&](Gemm* gemm, Z beta, Z* c) {
+        gemm("N", "T", &m, &n, &one, &alpha, a.data(), &m, b.data(), &n, &beta, c, &m, 1, 1);
+      },
+      [&](Z beta, Z* c) { step_fixed(m, n, a.data(), b.data(), beta, c, m); },
+      [&](Z beta, Z* c) { step_free(m / 2 * 2, n, a.data(), b.data(), beta == 1.0, c, m); });
 
   const Int dm = 124, dn = dot_cols, dk = 3;
-  const std::vector<Z> da = drawn(dm * dk, 0.3), db = drawn(dn * dk, 0.9), dc0 = drawn(dm * dn, 1.7);
+  const std::vector<Z> da = drawn(dm * dk, 0.3), db = drawn(dn * dk, 0.9);
   std::printf("zgemm CC %ldx%ldx%ld, A and B tight, alpha 1\n", long(dm), long(dn), long(dk));
-  for (double beta_re : {1.0, 0.0}) {
-    const Z alpha(1, 0), beta(beta_re, 0);
-    std::vector<Z> c = dc0, first = dc0;
-    auto call = [&](Gemm* gemm, std::vector<Z>& to) {
-      gemm("C", "C", &dm, &dn, &dk, &alpha, da.data(), &dk, db.data(), &dn, &beta, to.data(), &dm, 1, 1);
-    };
-    if (!entries.empty()) call(entries[0], first);
-    for (std::size_t l = 0; l < entries.size(); ++l) {
-      char what[96];
-      std::snprintf(what, sizeof what, "%s, beta %g", argv[1 + l], beta_re);
-      report(what, nanoseconds([&] { call(entries[l], c); }));
-    }
-    std::vector<Z> mine = dc0;
-    dots_fixed(dm, dk, da.data(), db.data(), alpha, beta, mine.data(), dm);
-    char what[96];
-    std::snprintf(what, sizeof what, "fixed: the small path's operations, beta %g (%s)", beta_re,
-                  same(mine, first));
-    report(what, nanoseconds([&] { dots_fixed(dm, dk, da.data(), db.data(), alpha, beta, c.data(), dm); }));
-    std::snprintf(what, sizeof what, "free: a fused order, beta %g", beta_re);
-    report(what, nanoseconds([&] { dots_free(dm, dk, da.data(), db.data(), alpha, beta, c.data(), dm); }));
-  }
+  time_case(
+      entries, argv, drawn(dm * dn, 1.7),
+      [&](Gemm* gemm, Z beta, Z* c) {
+        gemm("C", "C", &dm, &dn, &dk, &alpha, da.data(), &dk, db.data(), &dn, &beta, c, &dm, 1, 1);
+      },
+      [&](Z beta, Z* c) { dots_fixed(dm, dk, da.data(), db.data(), alpha, beta, c, dm); },
+      [&](Z beta, Z* c) { dots_free(dm, dk, da.data(), db.data(), alpha, beta, c, dm); });
 }
