@@ -18,7 +18,8 @@
 // times every library, in the reverse order every other round, by the best of batches of calls. A line gives
 // the median over the rounds of the old build's time over the new one's, and of the yardstick's time over the
 // new one's: above 1 the new build is faster. `only` keeps the cases whose names hold TEXT. `sizes` times the
-// shapes given instead, each with beta 0 and 1, NN unless the operations lead it (TC:5x52x51); `threads` runs
+// shapes given instead, each with beta 0 and 1, NN unless the operations lead it (TC:5x52x51), with the
+// leading dimensions of the shape unless they follow it (TC:57x35x1@128,35,59); `threads` runs
 // on N threads, not one; `alpha` multiplies by the real X, not by one; `beta` takes the real X as the one
 // beta of the square group and of the sizes given, in place of 0 and 1. Each group ends with the geometric
 // means.
@@ -179,6 +180,7 @@ int main(int argc, char** argv) {
   struct Shape {
     char ta, tb;
     Int m, n, k;
+    Int lda = 0, ldb = 0, ldc = 0;
   };
   std::vector<Shape> sizes;
   for (int i = 3; i < argc; ++i) {
@@ -200,6 +202,7 @@ int main(int argc, char** argv) {
         Shape size{'N', 'N', 0, 0, 0};
         if (std::isalpha(list.peek())) list >> size.ta >> size.tb >> x;
         if (!(list >> size.m >> x >> size.n >> x >> size.k)) break;
+        if (list.peek() == '@') list >> x >> size.lda >> x >> size.ldb >> x >> size.ldc;
         sizes.push_back(size);
         list >> comma;
       }
@@ -224,8 +227,9 @@ int main(int argc, char** argv) {
   std::vector<Case> cases;
   auto add = [&]<class T>(T) {
     if (sizes.empty()) return add_cases<T>(cases, groups);
-    for (auto [ta, tb, m, n, k] : sizes)
-      for (double beta : betas) cases.push_back(make<T>("sizes", ta, tb, m, n, k, T(beta), T(alpha_value)));
+    for (auto [ta, tb, m, n, k, lda, ldb, ldc] : sizes)
+      for (double beta : betas)
+        cases.push_back(make<T>("sizes", ta, tb, m, n, k, T(beta), T(alpha_value), lda, ldb, ldc));
   };
   if (precisions.find('c') != std::string::npos) add(std::complex<float>{});
   if (precisions.find('z') != std::string::npos) add(std::complex<double>{});

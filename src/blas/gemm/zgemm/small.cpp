@@ -188,6 +188,36 @@ void update_in_registers(const Product& p, const Triangle* square_b) {
   });
 }
 
+/// The most elements of an A of fewer than four rows that its copy takes: 6 KB on the stack.
+constexpr Index most_copied_a_elements = 384;
+
+/// Beside more columns than this such an A is copied where its steps crowd one set.
+constexpr Index most_short_a_columns_in_place = 24;
+
+/// Whether such an A, whose steps lie a multiple of 4 KB apart and so crowd one set of the first-level cache,
+/// is copied first: each walk across a few registers of columns read every step again from the second-level
+/// cache (`ZGEMM('N','N', 2,47,105, ..., A,256, ...)` 1.27 times as fast copied, 1×32×100 1.07, 3×32×100
+/// 1.04). Beside fewer columns the copy cost more than those walks (3×12×100 at 0.92, 1×12×100 at 0.91), and
+/// where the steps fill two sets their walks ran as fast as on a copy (2×47×40 with A,128 at 0.97).
+bool copies_short_a(const Product& p) {
+  return p.m() < shortest_kernel_column && p.n() > most_short_a_columns_in_place &&
+         p.m() * p.k() <= most_copied_a_elements &&
+         real_gemm::thin_path.row_sets<Complex64>(p.a.stored.ld()) == 1 &&
+         real_gemm::thin_path.crowds_sets<Complex64>(p.k(), p.a.stored.ld());
+}
+
+/// `update_in_registers` on a copy of A whose steps lie side by side: each element keeps its operations.
+/// Apart, so that the calls that read A where it lies set up no copy.
+[[gnu::noinline]] void update_on_copied_a(const Product& p, const Triangle* square_b) {
+  alignas(cache_line_bytes) Complex64 copied[most_copied_a_elements];
+  const Matrix<const Complex64> a = p.a.stored;
+  for (Index k = 0; k < p.k(); ++k)
+    for (Index i = 0; i < p.m(); ++i) copied[i + k * p.m()] = a(i, k);
+  Product on_copy = p;
+  on_copy.a = Matrix<const Complex64>{copied, p.m(), p.k(), p.m()};
+  update_in_registers(on_copy, square_b);
+}
+
 /// For a transposed A: each element of C is a dot product.
 void dot_products(const Product& p) {
   const bool conjugate_a = p.a.op == Op::adjoint, conjugate_b = p.b.op == Op::adjoint;
@@ -263,6 +293,7 @@ void small(const Product& p, const Triangle* square_b, const Triangle* square_a)
   if (p.alpha == 0.0 || (p.k() == 0 && p.beta == 1.0)) return scale(p.beta, p.c);
   if (square_a != nullptr) return small_by_formed(p, *square_a);
   if (!p.a.is_transposed()) {
+    if (copies_short_a(p)) return update_on_copied_a(p, square_b);
     if (p.m() < shortest_kernel_column || wide_in_registers(p)) return update_in_registers(p, square_b);
     const auto kernels = with_unfused_isa([]<class Isa>(Isa) {
       return ColumnKernels{&scale_column<Isa>, &add_multiple<Isa>};

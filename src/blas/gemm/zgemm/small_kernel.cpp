@@ -890,10 +890,9 @@ VORN_INLINE void rows_of_few_columns(const DotProducts& s, Index j) {
   }
 }
 
-}  // namespace
-
-template <class Isa, bool ConjugateA, bool ConjugateB>
-void dot_products(const DotProducts& s) {
+/// The products of all of `s`.
+template <bool ConjugateA, bool ConjugateB>
+VORN_INLINE void all_dot_products(const DotProducts& s) {
   using V = Vec<double, Target>;
   using One = Vec<double, Target, 2>;
   constexpr Index rows = V::lanes / 2;
@@ -920,6 +919,33 @@ void dot_products(const DotProducts& s) {
   }
   for (; j + 4 <= s.n; j += 4) rows_of_columns<ConjugateA, ConjugateB, 1, 4, halves, One>(s, paired, j);
   for (; j < s.n; ++j) rows_of_columns<ConjugateA, ConjugateB, 1, 1, halves, One>(s, paired, j);
+}
+
+/// Those on the arguments where they lie. Each way apart and aligned: inlined beside each other, with the
+/// same instructions, a depth of 64 to 118 beside one to three rows took 1.06 to 1.15 times as long, and
+/// unaligned, one of 66 to 80 beside 10 or 11 rows 1.05 to 1.10.
+template <bool ConjugateA, bool ConjugateB>
+[[gnu::noinline, gnu::aligned(64)]] void dot_products_where_they_lie(const DotProducts& s) {
+  all_dot_products<ConjugateA, ConjugateB>(s);
+}
+
+/// Those on a copy of the arguments, which no store to C can reach: read where they lay, alpha, beta and
+/// where C lies were loaded again, and beta tested again, for each register of sums after the stores before
+/// it (`ZGEMM('C','C', 124,3,3, ...)` took 10,573 instructions a call against 7,431).
+template <bool ConjugateA, bool ConjugateB>
+[[gnu::noinline, gnu::aligned(64)]] void dot_products_on_copy(const DotProducts& arguments) {
+  const DotProducts s = arguments;
+  all_dot_products<ConjugateA, ConjugateB>(s);
+}
+
+}  // namespace
+
+/// From four rows on a copy. Below, the copy cost more than it saved, its loads waiting on the caller's
+/// stores of the fields (`ZGEMM('C','N', 1,5,1, ...)` at 0.92 of its speed).
+template <class Isa, bool ConjugateA, bool ConjugateB>
+void dot_products(const DotProducts& s) {
+  s.m < 4 ? dot_products_where_they_lie<ConjugateA, ConjugateB>(s)
+          : dot_products_on_copy<ConjugateA, ConjugateB>(s);
 }
 VORN_INSTANTIATE_FOR(dot_products, Target, false, false);
 VORN_INSTANTIATE_FOR(dot_products, Target, false, true);

@@ -1,5 +1,7 @@
 #include "blas/gemm/zgemm/thin_kernel.h"
 
+#include "blas/gemm/tuning.h"
+#include "frame/alignment.h"
 #include "frame/elements.h"
 
 namespace vorn::blas::zgemm {
@@ -23,25 +25,35 @@ struct Parts {
   Parts() = default;
 };
 
+/// The steps of a vector of rows, and the first one's parts swapped once for the columns beside each other,
+/// which a single step's Q takes. The steps load where they are used: loaded together first, a column of
+/// four steps at a time ran at 0.94–0.98 of its speed with beta zero.
+template <int Depth, Simd R>
+struct RowSteps {
+  const Complex64* a;
+  R swapped;
+
+  VORN_INLINE explicit RowSteps(const Complex64* at) : a(at), swapped(swap_pairs(load<R>(at))) {}
+  VORN_INLINE R x(int k) const { return load<R>(a + pair * k); }
+};
+
 /// One column's sums on a vector of rows, as the medium kernel's tiles take them: paired columns in the order
 /// of the depth, a single column its odd and its even steps apart, then the odd ones plus the even ones.
 template <int Depth, bool Single, Simd R>
-VORN_INLINE void sums(const Complex64* a, const Parts<R>* b, R& p, R& q) {
-  R x = load<R>(a);
+VORN_INLINE void sums(const RowSteps<Depth, R>& a, const Parts<R>* b, R& p, R& q) {
   // A sum that starts at -0 takes its first product unchanged.
-  p = x * b[0].re;
-  q = x * b[0].im;
+  p = a.x(0) * b[0].re;
+  q = a.x(0) * b[0].im;
   if constexpr (Single) {
     R odd_p = R::splat(0.0), odd_q = R::splat(0.0);
     unrolled<Depth - 1>([&](auto step) VORN_INLINE_LAMBDA {
       constexpr int k = step + 1;
-      x = load<R>(a + pair * k);
       if constexpr (k % 2 == 0) {
-        p = mul_add(x, b[k].re, p);
-        q = mul_add(x, b[k].im, q);
+        p = mul_add(a.x(k), b[k].re, p);
+        q = mul_add(a.x(k), b[k].im, q);
       } else {
-        odd_p = mul_add(x, b[k].re, odd_p);
-        odd_q = mul_add(x, b[k].im, odd_q);
+        odd_p = mul_add(a.x(k), b[k].re, odd_p);
+        odd_q = mul_add(a.x(k), b[k].im, odd_q);
       }
     });
     p = odd_p + p;
@@ -49,9 +61,8 @@ VORN_INLINE void sums(const Complex64* a, const Parts<R>* b, R& p, R& q) {
   } else {
     unrolled<Depth - 1>([&](auto step) VORN_INLINE_LAMBDA {
       constexpr int k = step + 1;
-      x = load<R>(a + pair * k);
-      p = mul_add(x, b[k].re, p);
-      q = mul_add(x, b[k].im, q);
+      p = mul_add(a.x(k), b[k].re, p);
+      q = mul_add(a.x(k), b[k].im, q);
     });
   }
 }
@@ -59,14 +70,14 @@ VORN_INLINE void sums(const Complex64* a, const Parts<R>* b, R& p, R& q) {
 /// C = (P + beta·C) + i·Q, or (P + i·Q) + beta·C, on one vector of rows. `old` is beta·C's C. i·Q is (-Im Q,
 /// Re Q): its parts enter as a subtraction from the real part and an addition to the imaginary one.
 template <int Depth, bool Single, Simd R>
-VORN_INLINE R value(const Complex64* a, const Parts<R>* b, R old, const Parts<R>& beta, bool beta_last) {
+VORN_INLINE R value(const RowSteps<Depth, R>& a, const Parts<R>* b, R old, const Parts<R>& beta,
+                    bool beta_last) {
   R scaled = mul_add(old, beta.re, swap_pairs(old) * beta.turned);
   R p, swapped_q;
   if constexpr (Depth == 1 && !Single) {
     // Q is a single product.
-    R x = load<R>(a);
-    p = x * b[0].re;
-    swapped_q = swap_pairs(x) * b[0].im;
+    p = a.x(0) * b[0].re;
+    swapped_q = a.swapped * b[0].im;
   } else {
     R q;
     sums<Depth, Single>(a, b, p, q);
@@ -75,40 +86,57 @@ VORN_INLINE R value(const Complex64* a, const Parts<R>* b, R old, const Parts<R>
   return beta_last && !Single ? sub_add(p, swapped_q) + scaled : sub_add(p + scaled, swapped_q);
 }
 
-/// Column `j` of C. A beta of zero found C cleared: its C is +0, which is not read.
-template <int Depth, bool Single, bool Cleared, bool BetaLast>
+/// Columns j, ..., j + Cols - 1 of C, which share their loads of A. A beta of zero found C cleared: its C is
+/// +0, which is not read.
+template <int Depth, bool Single, bool Cleared, bool BetaLast, int Cols = 1>
 VORN_INLINE void column(const ThinSlice& s, Index j, const Parts<>& beta) {
   constexpr Index stride = pair * Depth;
   // In locals, which the stores to C cannot change.
   const Index rows = s.c.rows();
   const Complex64* a = s.a;
-  Parts<> b[Depth];
-  unrolled<Depth>([&](auto k) VORN_INLINE_LAMBDA { b[k] = Parts<>(s.b(k, j)); });
-  Complex64* c = s.c.col(j).data();
+  Parts<> b[Cols][Depth];
+  Complex64* c[Cols];
+  unrolled<Cols>([&](auto t) VORN_INLINE_LAMBDA {
+    unrolled<Depth>([&](auto k) VORN_INLINE_LAMBDA { b[t][k] = Parts<>(s.b(k, j + t)); });
+    c[t] = s.c.col(j + t).data();
+  });
   // Row i's steps lie at a + (i / 2)·stride + i % 2, in pairs of rows.
   auto at = [a](Index i) VORN_INLINE_LAMBDA { return a + i / pair * stride + i % pair; };
   Index i = 0;
-#pragma GCC unroll 4
+#pragma GCC unroll 2
   for (; i + vector_rows <= rows; i += vector_rows) {
-    V old = Cleared ? V::splat(0.0) : load<V>(c + i);
-    store(value<Depth, Single>(at(i), b, old, beta, BetaLast), c + i);
+    const RowSteps<Depth, V> x(at(i));
+    unrolled<Cols>([&](auto t) VORN_INLINE_LAMBDA {
+      V old = Cleared ? V::splat(0.0) : load<V>(c[t] + i);
+      store(value<Depth, Single>(x, b[t], old, beta, BetaLast), c[t] + i);
+    });
   }
   if constexpr (vector_rows > 1) {
     if (i == rows) return;
     // The odd last row, in a register of one, each part through the operations of its lane above: a copy of
     // it in the first lane of a full register would be read before the copy's stores reach the cache.
-    Parts<One> b_one[Depth];
-    unrolled<Depth>([&](auto k) VORN_INLINE_LAMBDA { b_one[k] = Parts<One>(s.b(k, j)); });
-    const One old = Cleared ? One::splat(0.0) : load<One>(c + i);
-    store(value<Depth, Single>(at(i), b_one, old, Parts<One>(s.beta), BetaLast), c + i);
+    const RowSteps<Depth, One> x(at(i));
+    const Parts<One> by(s.beta);
+    unrolled<Cols>([&](auto t) VORN_INLINE_LAMBDA {
+      Parts<One> b_one[Depth];
+      unrolled<Depth>([&](auto k) VORN_INLINE_LAMBDA { b_one[k] = Parts<One>(s.b(k, j + t)); });
+      const One old = Cleared ? One::splat(0.0) : load<One>(c[t] + i);
+      store(value<Depth, Single>(x, b_one, old, by, BetaLast), c[t] + i);
+    });
   }
 }
 
+/// The paired columns go two at a time up to this depth, which halves the frame of a column, and a single
+/// step's Q swaps each register of A once for both (`ZGEMM('N','N', 6,100,1, ...)` 1.40–1.44 times as fast,
+/// 64×100×1 1.04–1.30, 6×100×3 1.11–1.24). At four steps their factors outgrow the registers (0.91–1.01).
+constexpr int deepest_paired_columns = 3;
+
 template <int Depth, bool Cleared, bool BetaLast>
 [[gnu::noinline]] void columns(const ThinSlice& s) {
+  constexpr int at_once = Depth <= deepest_paired_columns ? pair : 1;
   const Parts<> beta(s.beta);
   Index cols = s.c.cols(), paired = round_down(cols, pair);
-  for (Index j = 0; j < paired; ++j) column<Depth, false, Cleared, BetaLast>(s, j, beta);
+  for (Index j = 0; j < paired; j += at_once) column<Depth, false, Cleared, BetaLast, at_once>(s, j, beta);
   if (paired < cols) column<Depth, true, Cleared, BetaLast>(s, paired, beta);
 }
 
@@ -211,13 +239,59 @@ VORN_INLINE void narrow_columns_at(const NarrowThinSlice& s, Matrix<const Comple
 /// Aligned, so that the code before it moves it by whole lines only: placed otherwise, with the same
 /// instructions, the products of four rows and four steps ran at 0.77 to 0.83 of their speed.
 template <Op OpA, int Depth, Beta Kind>
-[[gnu::noinline, gnu::aligned(64)]] void narrow_columns(const NarrowThinSlice& s) {
+[[gnu::noinline, gnu::aligned(64)]] void narrow_columns(const NarrowThinSlice& s, Matrix<const Complex64> a) {
   const Step<> beta(s.beta);
-  Matrix<const Complex64> a = s.a.stored;
   narrow_columns_at<OpA, Depth, Kind, true>(s, a, 0, beta);
   Index j = 1;
   for (; j + 2 <= s.c.cols(); j += 2) narrow_columns_at<OpA, Depth, Kind, false, 2>(s, a, j, beta);
   if (j < s.c.cols()) narrow_columns_at<OpA, Depth, Kind, false>(s, a, j, beta);
+}
+
+/// The rows of a transposed A that are turned at once: a few kilobytes on the stack.
+constexpr Index most_turned_rows = 128;
+
+/// From this many elements of C a transposed A is turned whatever its leading dimension: the kernel then
+/// loads each register of it whole, where in place it took two pieces for each chunk of columns
+/// (`ZGEMM('T','N', 64,32,1, ...)` 1.17 times as fast turned, 32×16×1 1.04; 8×8×1 at 0.84, 16×4×1 0.86).
+constexpr Index least_turned_elements = 512;
+
+/// op(A) of a transposed A, `Depth` steps of `rows` rows as it would lie, conjugated where A is, a register
+/// of rows at a time, in the operations by which the kernel loads it in place, so that each of its loads
+/// then finds one store whole.
+template <int Depth, Op OpA>
+VORN_INLINE void turn(Matrix<const Complex64> a, Index rows, Complex64* to) {
+  unrolled<Depth>([&](auto k) VORN_INLINE_LAMBDA {
+    Index i = 0;
+    for (; i + vector_rows <= rows; i += vector_rows) store(a_at<OpA>(a, i, k), to + k * rows + i);
+    if (i < rows) store(a_at<OpA, One>(a, i, k), to + k * rows + i);
+  });
+}
+
+/// A transposed A is turned first where its rows crowd the sets of the first-level cache, whose lines each
+/// chunk of columns would read again from the second (`ZGEMM('T','C', 57,35,1, ..., A,128, ...)` took 2.7
+/// times as long in place), or beside enough columns, a band of rows at a time. The kernel's rows are
+/// independent, so the bands change no element's operations. Apart, so that the calls that read A in place
+/// set up no buffer.
+template <Op OpA, int Depth, Beta Kind>
+[[gnu::noinline]] void turned_columns(const NarrowThinSlice& s) {
+  const Matrix<const Complex64> a = s.a.stored;
+  alignas(cache_line_bytes) Complex64 turned[Depth * most_turned_rows];
+  for (auto [rows, below] : blocks(s.c.rows(), most_turned_rows)) {
+    turn<Depth, OpA>(a(all, rows), rows.size(), turned);
+    NarrowThinSlice band = s;
+    band.c = s.c(rows, all);
+    narrow_columns<Op::none, Depth, Kind>(band,
+                                          Matrix<const Complex64>{turned, rows.size(), Depth, rows.size()});
+  }
+}
+
+template <Op OpA, int Depth, Beta Kind>
+void narrow_columns(const NarrowThinSlice& s) {
+  const Index m = s.c.rows();
+  if (OpA == Op::none || (m * s.c.cols() < least_turned_elements &&
+                          !real_gemm::thin_path.crowds_sets<Complex64>(m, s.a.stored.ld())))
+    return narrow_columns<OpA, Depth, Kind>(s, s.a.stored);
+  turned_columns<OpA, Depth, Kind>(s);
 }
 
 template <Op OpA, int Depth>

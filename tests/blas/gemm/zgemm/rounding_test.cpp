@@ -206,9 +206,10 @@ std::vector<Index> narrow_classes() {
 /// most that many columns: whole steps where the step divides it, else all but the last one column wider
 /// than an even share. With `nonfinite`, of every three columns of B one holds a NaN and one an infinity in
 /// each part, which becomes NaN in one part of an element and stays infinite in the other, as the signs of A
-/// fall.
-void expect_narrow_model(Shape shape, Z alpha, Z beta, bool nonfinite = false) {
+/// fall. Where `lda` is given, A's columns lie that far apart.
+void expect_narrow_model(Shape shape, Z alpha, Z beta, bool nonfinite = false, Index lda = 0) {
   Problem p(shape, Numbers::fractions, alpha, beta);
+  if (lda > 0) p.stored_a = spaced(p.stored_a, lda);
   constexpr double inf = std::numeric_limits<double>::infinity();
   for (Index j = 0; nonfinite && j < shape.n; ++j) {
     Index k = (5 * j + 1) % shape.k;
@@ -280,13 +281,18 @@ TEST(ZgemmPanelKernel, AddsTheRowsThatNoPanelTakes) {
 }
 
 // A depth of at most four updates C where it lies, beta·C included: in one chunk of columns or several, at
-// odd and even heights, with every pair of operations, each kind of beta, and infinities and NaN in B.
+// odd and even heights, with every pair of operations, each kind of beta, and infinities and NaN in B. A
+// transposed A is read in place or turned first, over more rows than one turn takes too, and where its rows
+// lie 4 KB apart beside a few columns.
 TEST(ZgemmPanelKernel, UpdatesCWhereItLiesAtAShortDepth) {
   const std::vector<Index> classes = narrow_classes();
   on_each_processor(classes, [] {
-    for_each_short_depth({{4, 4}, {7, 33}, {13, 64}, {64, 61}}, [](Shape shape, Z beta, int turn) {
+    for_each_short_depth({{4, 4}, {7, 33}, {13, 64}, {64, 61}, {201, 9}}, [](Shape shape, Z beta, int turn) {
       expect_narrow_model(shape, turn % 2 ? 1 : some_alpha, beta, turn % 4 == 0);
     });
+    for (Op op_a : {Op::transpose, Op::adjoint})
+      for (Index k = 1; k <= 4; ++k)
+        expect_narrow_model({19, 5, k, op_a, every_op[k % 3]}, 1, some_beta, k == 2, 256);
   });
 }
 
@@ -418,7 +424,8 @@ Dense<Z> column_multiples(const Problem& p) {
 // one group or two; beside groups of four columns, two and three rows form the factors of each block of
 // steps first, over an odd depth too, where an element whose parts sum to zero is not a zero. Each kind of
 // beta scales a column of either parity of length, or of more elements than registers hold together; a beta
-// of zero reads no C (NaN there), and one of one leaves C as it is.
+// of zero reads no C (NaN there), and one of one leaves C as it is. One to three rows of an A whose steps
+// lie 4 KB apart, beside many columns, go on a copy of A.
 TEST(ZgemmSmall, UpdatesColumnsAndSkipsTheZerosOfB) {
   on_each_processor(every_class, [] {
     int turn = 0;
@@ -437,10 +444,14 @@ TEST(ZgemmSmall, UpdatesColumnsAndSkipsTheZerosOfB) {
                            {2, 11, 41},
                            {3, 10, 70},
                            {2, 16, 41},
-                           {3, 8, 9}})
+                           {3, 8, 9},
+                           {1, 25, 13},
+                           {2, 40, 24},
+                           {3, 33, 20}})
       for (Op op_b : every_op) {
         const Z beta = std::array{some_beta, Z(1), Z(0)}[(turn++ + k) % 3];
         Problem p({m, n, k, Op::none, op_b}, Numbers::fractions, some_alpha, beta);
+        if (n > 24) p.stored_a = spaced(p.stored_a, 256);
         // Element (step, j) of op(B).
         auto b = [&](Index step, Index j) -> Z& {
           return op_b == Op::none ? p.stored_b(step, j) : p.stored_b(j, step);
