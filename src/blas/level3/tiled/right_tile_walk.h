@@ -163,8 +163,8 @@ struct RightTileWalk : Tiles {
 
   /// The same, but from 12 columns on the vector path beside a register of rows or more, those columns by
   /// blocks of one register by three columns.
-  static void by_threes(Matrix<const Complex32> x, Index grouped, Matrix<const Complex32> b, Complex32 beta,
-                        Matrix<Complex32> c) {
+  static void by_threes(const Matrix<const Complex32>& x, Index grouped, const Matrix<const Complex32>& b,
+                        Complex32 beta, const Matrix<Complex32>& c) {
     if (grouped < 12 || c.rows() < Vec<float, Isa>::lanes) return by_twos(x, grouped, b, beta, c);
     down_by_threes(x, grouped, b, beta, c);
     const Range rest{grouped, c.cols()};
