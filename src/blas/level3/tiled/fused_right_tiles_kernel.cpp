@@ -29,36 +29,6 @@ struct FusedRightTiles : RightTileViews {
   /// The steps of a whole tile of the depth.
   static constexpr Index tile_steps = cgemm::fused_tile_size;
 
-  /// The lanes of the first `some` elements of a register of 256 bits.
-  VORN_INLINE static __m256i first_lanes(int some) {
-    return _mm256_setr_epi32(-1, -1, some > 1 ? -1 : 0, some > 1 ? -1 : 0, some > 2 ? -1 : 0,
-                             some > 2 ? -1 : 0, 0, 0);
-  }
-
-  /// The elements at `at`, a register of them, or with `Some` that many in the first lanes and zeros in the
-  /// others: one by a load of eight bytes, and three of a register of 256 bits by a masked load, which
-  /// reads nothing past them; and back.
-  template <Simd W, int Some>
-  VORN_INLINE static W get(const Complex32* at) {
-    if constexpr (Some == 1) {
-      return {_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(at)))};
-    } else if constexpr (Some > 1) {
-      return {_mm256_maskload_ps(as_reals(at), first_lanes(Some))};
-    } else {
-      return load<W>(at);
-    }
-  }
-  template <int Some, Simd W>
-  VORN_INLINE static void put(W x, Complex32* at) {
-    if constexpr (Some == 1) {
-      _mm_storel_epi64(reinterpret_cast<__m128i_u*>(at), _mm_castps_si128(x.raw));
-    } else if constexpr (Some > 1) {
-      _mm256_maskstore_ps(as_reals(at), first_lanes(Some), x.raw);
-    } else {
-      store(x, at);
-    }
-  }
-
   /// A factor x + iy in each pair of lanes of `W`, by one load.
   template <Simd W>
   VORN_INLINE static W pair(const Complex32* at) {

@@ -14,11 +14,12 @@ struct RightTileViews {
   Matrix<Complex32> c;
   Complex32 beta;
 
-  /// The lanes of the first `Some` elements of a register of 256 bits.
-  template <int Some>
-  VORN_INLINE static __m256i first_lanes() {
-    return _mm256_setr_epi32(-1, -1, Some > 1 ? -1 : 0, Some > 1 ? -1 : 0, Some > 2 ? -1 : 0,
-                             Some > 2 ? -1 : 0, 0, 0);
+  /// The lanes of the first `some` elements of a register of 256 bits; a template, so that the builds for
+  /// registers of 128 bits never make it.
+  template <class = void>
+  VORN_INLINE static __m256i first_lanes(int some) {
+    return _mm256_setr_epi32(-1, -1, some > 1 ? -1 : 0, some > 1 ? -1 : 0, some > 2 ? -1 : 0,
+                             some > 2 ? -1 : 0, 0, 0);
   }
 
   /// The elements at `at`, a register of them, or with `Some` that many in the first lanes and zeros in the
@@ -29,7 +30,7 @@ struct RightTileViews {
     if constexpr (Some == 1) {
       return {_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(at)))};
     } else if constexpr (Some > 1) {
-      return {_mm256_maskload_ps(as_reals(at), first_lanes<Some>())};
+      return {_mm256_maskload_ps(as_reals(at), first_lanes(Some))};
     } else {
       return load<W>(at);
     }
@@ -39,7 +40,7 @@ struct RightTileViews {
     if constexpr (Some == 1) {
       _mm_storel_epi64(reinterpret_cast<__m128i_u*>(at), _mm_castps_si128(x.raw));
     } else if constexpr (Some > 1) {
-      _mm256_maskstore_ps(as_reals(at), first_lanes<Some>(), x.raw);
+      _mm256_maskstore_ps(as_reals(at), first_lanes(Some), x.raw);
     } else {
       store(x, at);
     }
