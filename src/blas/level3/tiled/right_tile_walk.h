@@ -102,8 +102,7 @@ struct RightTileWalk : Tiles {
   /// The rows of the columns from j before `end`, all on one path, from `first`: by blocks of `Count`
   /// registers of `W` down `Down` columns at a time (none if 0), which share their loads of B; then the rows
   /// left by single registers, three rows past them in one, and narrower ones down to one element, `across`.
-  /// Inline or not as `Tiles::inline_columns` asks: the unfused product's code for the small calls was
-  /// faster with the compiler left to choose, the fused one's with it inline.
+  /// Inline if `Tiles::inline_columns`, else where the compiler chooses, as each kernel's code was timed.
   template <bool Grouped, int Count, int Down, int Cols, Simd W = Vec<float, Isa>>
   VORN_INLINE void columns(Index j, Index end, Index first = 0) const {
     if constexpr (Tiles::inline_columns) {
@@ -163,7 +162,9 @@ struct RightTileWalk : Tiles {
   }
 
   /// The same, but from 12 columns on the vector path beside a register of rows or more, those columns by
-  /// blocks of one register by three columns.
+  /// blocks of one register by three columns. By reference, the views reach `by_twos` where they came in;
+  /// by value, they were copied first (`CHEMM('R','U', 5,2, ...)` 52 instructions here against 14, and
+  /// 47 ns a call against 42).
   static void by_threes(const Matrix<const Complex32>& x, Index grouped, const Matrix<const Complex32>& b,
                         Complex32 beta, const Matrix<Complex32>& c) {
     if (grouped < 12 || c.rows() < Vec<float, Isa>::lanes) return by_twos(x, grouped, b, beta, c);
