@@ -131,8 +131,14 @@ void write_out(const SymmetricProduct<Complex32, S>& p, bool turned, Matrix<Comp
   write_elements(p, turned, to);
 }
 
-/// Whether a product of this size goes to a team: on one thread none can form.
-inline bool team_takes(Extent size) { return team(size.multiply_adds(), teams_sleep()) && ompaaz() > 1; }
+/// Whether a product of this size goes to a team: on one thread none can form. Short of what a team of
+/// spinning threads takes, the policy is not asked: its question cost a short call a tenth of its
+/// instructions (`CHEMM('R','U', 1,1, ...)` 56 of 647).
+inline bool team_takes(Extent size) {
+  static_assert(team.spinning <= team.sleeping);
+  const double work = size.multiply_adds();
+  return team(work, false) && team(work, teams_sleep()) && ompaaz() > 1;
+}
 
 /// Returns false, with nothing done, if there is no memory.
 template <Symmetry S>
