@@ -715,23 +715,31 @@ bool multiply_across(const SymmetricProduct<Complex32, S>& p) {
     return false;
   Complex32 written[(largest_tile_size - 1) * (largest_tile_size - 1)];
   const Matrix<Complex32> x{written, order, order, order};
+  // The view that the product reads, made before the square is written: a view converted at the call is
+  // stored in halves just before the call reads it back whole, which waits for those stores (from the right
+  // by orders 2 to 7 beside 1 to 3 rows, 1.07–1.19 times as fast made here).
+  const Matrix<const Complex32> factors = x;
   // alpha·A as `expand_diagonal` makes it: both triangles written out, then multiplied by alpha in
   // registers, and a Hermitian diagonal, alpha times a real, apart. The elements go one by one inline
   // where `write_out` would so take them: through its call, `CHEMM('R','L', 7,2, ...)` took 52 ns against
-  // 47.
+  // 47. An A of order 1 is formed here as the scale's last elements are, alpha·a by the complex product,
+  // without its call, which took a quarter of the time (`CHEMM('R','U', 1,1, ...)` 31.8 ns against 23.0).
+  const bool single = order == 1;
   if (in_blocks(p))
     write_out_in_blocks(p, !right, x.data(), x.ld());
-  else
+  else if (!single)
     write_elements(p, !right, x);
+  else if constexpr (S == Symmetry::symmetric)
+    x(0, 0) = p.alpha * p.a(0, 0);
   // The tiles choose the path of their rows, which are the lines of C.
   const Index grouped = order > 4 ? round_down(order, 4) : 0;
   with_unfused_isa([&]<class Isa>(Isa) {
-    scale_factors<Isa>(p.alpha, x);
+    if (!single) scale_factors<Isa>(p.alpha, x);
     if constexpr (S == Symmetry::hermitian)
       for (Index i = 0; i < order; ++i) x(i, i) = p.alpha * p.a(i, i).re;
-    if (!right) return multiply_turned<Isa>(x, grouped, p.b, p.beta, p.c);
-    crowded(p.b, order) ? multiply_copied<Isa>(x, grouped, p.b, p.beta, p.c)
-                        : multiply_by_right_tile_in_threes<Isa>(x, grouped, p.b, p.beta, p.c);
+    if (!right) return multiply_turned<Isa>(factors, grouped, p.b, p.beta, p.c);
+    crowded(p.b, order) ? multiply_copied<Isa>(factors, grouped, p.b, p.beta, p.c)
+                        : multiply_by_right_tile_in_threes<Isa>(factors, grouped, p.b, p.beta, p.c);
   });
   return true;
 }
