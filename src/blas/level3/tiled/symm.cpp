@@ -109,8 +109,10 @@ template <Symmetry S>
     if constexpr (S == Symmetry::symmetric) return x;
     return std::bit_cast<Complex32>(std::bit_cast<std::uint64_t>(x) ^ (std::uint64_t{1} << 63));
   };
-  p.for_each_element([to, turned](Index i, Index j, Complex32 x) { (turned ? to(j, i) : to(i, j)) = x; },
-                     mirror);
+  // Each way a loop of its own: asked at each element, the choice kept the compiler from writing a
+  // Hermitian A's elements in pairs (`CHEMM('R','U', 1,6, ...)` 51.2 ns so, 48.7 apart).
+  if (turned) return p.for_each_element([to](Index i, Index j, Complex32 x) { to(j, i) = x; }, mirror);
+  p.for_each_element([to](Index i, Index j, Complex32 x) { to(i, j) = x; }, mirror);
 }
 
 /// Whether A goes in blocks, not an element at a time, which costs less than the blocks' frame around a
