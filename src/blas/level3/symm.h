@@ -38,6 +38,7 @@ struct SymmetricProduct {
   [[gnu::always_inline]] void for_each_element(const auto& put, const auto& mirror) const {
     for (Index j = 0; j < order(); ++j) {
       auto [first, end] = outside({j, j + 1}, uplo == Uplo::upper, order());
+#pragma GCC ivdep
       for (Index i = first; i < end; ++i) {
         T element = a(i, j);
         put(i, j, element);

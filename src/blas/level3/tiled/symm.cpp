@@ -109,8 +109,10 @@ template <Symmetry S>
     if constexpr (S == Symmetry::symmetric) return x;
     return std::bit_cast<Complex32>(std::bit_cast<std::uint64_t>(x) ^ (std::uint64_t{1} << 63));
   };
-  p.for_each_element([to, turned](Index i, Index j, Complex32 x) { (turned ? to(j, i) : to(i, j)) = x; },
-                     mirror);
+  // Each way a loop of its own: asked at each element, the choice kept the compiler from writing a
+  // Hermitian A's elements in pairs (`CHEMM('R','U', 1,6, ...)` 51.2 ns so, 48.7 apart).
+  if (turned) return p.for_each_element([to](Index i, Index j, Complex32 x) { to(j, i) = x; }, mirror);
+  p.for_each_element([to](Index i, Index j, Complex32 x) { to(i, j) = x; }, mirror);
 }
 
 /// Whether A goes in blocks, not an element at a time, which costs less than the blocks' frame around a
@@ -131,8 +133,14 @@ void write_out(const SymmetricProduct<Complex32, S>& p, bool turned, Matrix<Comp
   write_elements(p, turned, to);
 }
 
-/// Whether a product of this size goes to a team: on one thread none can form.
-inline bool team_takes(Extent size) { return team(size.multiply_adds(), teams_sleep()) && ompaaz() > 1; }
+/// Whether a product of this size goes to a team: on one thread none can form. Short of what a team of
+/// spinning threads takes, the policy is not asked: its question cost a short call a tenth of its
+/// instructions (`CHEMM('R','U', 1,1, ...)` 56 of 647).
+inline bool team_takes(Extent size) {
+  static_assert(team.spinning <= team.sleeping);
+  const double work = size.multiply_adds();
+  return team(work, false) && team(work, teams_sleep()) && ompaaz() > 1;
+}
 
 /// Returns false, with nothing done, if there is no memory.
 template <Symmetry S>
@@ -709,23 +717,31 @@ bool multiply_across(const SymmetricProduct<Complex32, S>& p) {
     return false;
   Complex32 written[(largest_tile_size - 1) * (largest_tile_size - 1)];
   const Matrix<Complex32> x{written, order, order, order};
+  // The view that the product reads, made before the square is written: a view converted at the call is
+  // stored in halves just before the call reads it back whole, which waits for those stores (from the right
+  // by orders 2 to 7 beside 1 to 3 rows, 1.07–1.19 times as fast made here).
+  const Matrix<const Complex32> factors = x;
   // alpha·A as `expand_diagonal` makes it: both triangles written out, then multiplied by alpha in
   // registers, and a Hermitian diagonal, alpha times a real, apart. The elements go one by one inline
   // where `write_out` would so take them: through its call, `CHEMM('R','L', 7,2, ...)` took 52 ns against
-  // 47.
+  // 47. An A of order 1 is formed here as the scale's last elements are, alpha·a by the complex product,
+  // without its call, which took a quarter of the time (`CHEMM('R','U', 1,1, ...)` 31.8 ns against 23.0).
+  const bool single = order == 1;
   if (in_blocks(p))
     write_out_in_blocks(p, !right, x.data(), x.ld());
-  else
+  else if (!single)
     write_elements(p, !right, x);
+  else if constexpr (S == Symmetry::symmetric)
+    x(0, 0) = p.alpha * p.a(0, 0);
   // The tiles choose the path of their rows, which are the lines of C.
   const Index grouped = order > 4 ? round_down(order, 4) : 0;
   with_unfused_isa([&]<class Isa>(Isa) {
-    scale_factors<Isa>(p.alpha, x);
+    if (!single) scale_factors<Isa>(p.alpha, x);
     if constexpr (S == Symmetry::hermitian)
       for (Index i = 0; i < order; ++i) x(i, i) = p.alpha * p.a(i, i).re;
-    if (!right) return multiply_turned<Isa>(x, grouped, p.b, p.beta, p.c);
-    crowded(p.b, order) ? multiply_copied<Isa>(x, grouped, p.b, p.beta, p.c)
-                        : multiply_by_right_tile_in_threes<Isa>(x, grouped, p.b, p.beta, p.c);
+    if (!right) return multiply_turned<Isa>(factors, grouped, p.b, p.beta, p.c);
+    crowded(p.b, order) ? multiply_copied<Isa>(factors, grouped, p.b, p.beta, p.c)
+                        : multiply_by_right_tile_in_threes<Isa>(factors, grouped, p.b, p.beta, p.c);
   });
   return true;
 }
