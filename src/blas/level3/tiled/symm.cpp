@@ -671,10 +671,11 @@ inline bool tiles_across(Extent size, Index shares, Matrix<const Complex32> b) {
                          !whole_depth_plan_of(size, shares).region.team);
 }
 
-/// The least order of A above which `multiply_tiles_across` takes a product from the left: through two
-/// tiles the turned copies took what the kernel gained over the tiles (`CSYMM` and `CHEMM` of orders 33 to 64
-/// beside 32 or more columns 0.99–1.01 of their time).
-constexpr Index most_tiled_left = 2 * fused_tile_size;
+/// The least order of A above which `multiply_tiles_across` takes a product from the left: through three
+/// tiles the turned copies took what the kernel gained over the tiles, or more (beside 32 or more columns,
+/// orders 33 to 64 0.99–1.01 of their time, 65 to 96 0.93–1.07, `CSYMM('L','U', 68,90, ...)` 33.2 µs
+/// against 31.7).
+constexpr Index most_tiled_left = 3 * fused_tile_size;
 
 /// A product by A of a tile's order or more that `tiles_across` takes, with the lines of C in the lanes, as
 /// the fused tiles of its strips make it. The kernel's factor of a step, loaded into each pair of lanes, is
@@ -721,7 +722,7 @@ template <Symmetry S>
 /// its columns, in the lanes, where the tiles would leave all but a few lanes idle: from the right on C as it
 /// lies; from the left, where the kernel in place cannot take it, on turned copies of strips of B and C.
 /// Short of a tile in its rows and its depth, no tile is fused, whatever the shares. With the fused tiles,
-/// so too a product by A of up to four tiles from the right, and of more than two from the left
+/// so too a product by A of up to four tiles from the right, and of more than three from the left
 /// (`multiply_tiles_across`). False, with nothing done, for any other.
 template <Symmetry S>
 bool multiply_across(const SymmetricProduct<Complex32, S>& p) {
