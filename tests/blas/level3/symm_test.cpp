@@ -167,7 +167,9 @@ TEST(TiledSymm, RoundsAsTheGeneralProductDoes) {
                                {{36, 45}, {-0.6F, 0.9F}},
                                {{64, 32}, {0, 0}},
                                {{100, 40}, {1, -0.9F}},
-                               {{128, 37}, {-0.6F, 0.9F}}}) {
+                               {{128, 37}, {-0.6F, 0.9F}},
+                               {{97, 33}, {1, -0.9F}},
+                               {{99, 64}, {0, 0}}}) {
       const Dense<T> a = mirrored(Uplo::upper, random_matrix<T>(shape.order, shape.order, random), hermitian);
       // With a beta of zero, C is all NaN, which must not be read.
       const Dense<T> b = random_matrix<T>(shape.order, shape.count, random),

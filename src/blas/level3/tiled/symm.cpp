@@ -679,39 +679,64 @@ inline bool tiles_across(Extent size, Index shares, Matrix<const Complex32> b) {
                          !whole_depth_plan_of(size, shares).region.team);
 }
 
-/// A product from the right by A of a tile's order or more that `tiles_across` takes, with the rows of C in
-/// the lanes, as the fused tiles of its strips make it. False, with nothing done, for any other, or
-/// without memory.
+/// The least order of A above which `multiply_tiles_across` takes a product from the left: through three
+/// tiles the turned copies took what the kernel gained over the tiles, or more (beside 32 or more columns,
+/// orders 33 to 64 0.99–1.01 of their time, 65 to 96 0.93–1.07, `CSYMM('L','U', 68,90, ...)` 33.2 µs
+/// against 31.7).
+constexpr Index most_tiled_left = 3 * fused_tile_size;
+
+/// A product by A of a tile's order or more that `tiles_across` takes, with the lines of C in the lanes, as
+/// the fused tiles of its strips make it. The kernel's factor of a step, loaded into each pair of lanes, is
+/// the tiles' own, alpha·A, whose real part comes first in each of its products; from the left, where the
+/// tiles lay alpha·A down the lines of C, the product is made turned, C' = B'·X with X = (alpha·A)', on
+/// turned copies of B and C. False, with nothing done, for any other, or without memory.
 template <Symmetry S>
 [[gnu::noinline]] bool multiply_tiles_across(const SymmetricProduct<Complex32, S>& p) {
-  const Index order = p.order(), count = p.c.rows(), shares = ompaaz();
-  if (!tiles_across({order, count, order}, shares, p.b)) return false;
-  Workspace<Complex32, most_across * most_across * Index{sizeof(Complex32)}> written(order * order);
+  const bool right = p.side == Side::right;
+  const Index order = p.order(), count = count_right_hand_sides(p.side, p.c), shares = ompaaz();
+  if (!right && order <= most_tiled_left) return false;
+  // The turned copies' columns, a line further apart where a multiple of 512 bytes would crowd them into a
+  // few sets of the first-level cache.
+  const Index turned_ld = count + (count * Index{sizeof(Complex32)} % 512 == 0 ? cache_line<Complex32> : 0);
+  const Matrix<const Complex32> b = right ? p.b : Matrix<const Complex32>{nullptr, count, order, turned_ld};
+  if (!tiles_across({order, count, order}, shares, b)) return false;
+  Workspace<Complex32, most_across * most_across * Index{sizeof(Complex32)}> written(
+      order * order + (right ? 0 : 2 * turned_ld * order));
   if (!written) return false;
   const Matrix<Complex32> x{written.data(), order, order, order};
-  // alpha·A as `multiply_across` writes it from the right, each column of X a column of A.
-  write_out_in_blocks(p, false, x.data(), x.ld());
+  // alpha·A as `multiply_across` writes it from the right, each column of X a column of A, and turned from
+  // the left.
+  write_out_in_blocks(p, !right, x.data(), x.ld());
   with_unfused_isa([&]<class Isa>(Isa) { scale_factors<Isa>(p.alpha, x); });
   if constexpr (S == Symmetry::hermitian)
     for (Index i = 0; i < order; ++i) x(i, i) = p.alpha * p.a(i, i).re;
   // The tiles choose the path of their rows, which are the lines of C.
   const Index grouped = round_down(order, 4);
-  with_fused_isa(
-      [&]<class Isa>(Isa) { multiply_by_tiles_across<Isa>(x, grouped, p.b, p.beta, p.c, shares); });
+  auto multiply = [&](Matrix<const Complex32> by, Matrix<Complex32> c) {
+    with_fused_isa([&]<class Isa>(Isa) { multiply_by_tiles_across<Isa>(x, grouped, by, p.beta, c, shares); });
+  };
+  if (right) return multiply(p.b, p.c), true;
+  const Matrix<Complex32> tb{x.data() + order * order, count, order, turned_ld},
+      tc{tb.data() + turned_ld * order, count, order, turned_ld};
+  turn(p.b, tb);
+  // A beta of zero reads nothing of C.
+  if (p.beta != Complex32(0)) turn(p.c, tc);
+  multiply(tb, tc);
+  turn(tc, p.c);
   return true;
 }
 
 /// A product by A of an order below the tile's, too small for a team, with the rows of C, or from the left
 /// its columns, in the lanes, where the tiles would leave all but a few lanes idle: from the right on C as it
 /// lies; from the left, where the kernel in place cannot take it, on turned copies of strips of B and C.
-/// Short of a tile in its rows and its depth, no tile is fused, whatever the shares. From the right, with
-/// the fused tiles, so too a product by A of up to four tiles (`multiply_tiles_across`). False, with
-/// nothing done, for any other.
+/// Short of a tile in its rows and its depth, no tile is fused, whatever the shares. With the fused tiles,
+/// so too a product by A of up to four tiles from the right, and of more than three from the left
+/// (`multiply_tiles_across`). False, with nothing done, for any other.
 template <Symmetry S>
 bool multiply_across(const SymmetricProduct<Complex32, S>& p) {
   const Index order = p.order(), u = tile_size(), count = count_right_hand_sides(p.side, p.c);
   const bool right = p.side == Side::right;
-  if (right && order >= u) return multiply_tiles_across(p);
+  if (order >= u) return multiply_tiles_across(p);
   if ((!right && (S != Symmetry::hermitian || order > most_turned)) || order >= u ||
       team_takes({order, count, order}))
     return false;
