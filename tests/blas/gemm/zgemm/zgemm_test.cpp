@@ -111,11 +111,12 @@ TEST(Zgemm, ReportsTheFirstIllegalArgumentAndWritesNothing) {
 }
 
 // Above its threshold a product is made in the blocks of its thread grid, each rounded as if it were made
-// alone. A team makes them only where they repay waking it; otherwise the calling thread makes them one
-// after another, joined into block columns on the narrow path, and then a small product wakes no thread and
-// takes no memory. NaN, infinities and -0 among the operands tell whether the blocks were joined only where
-// that keeps every bit.
+// alone. A team makes them only where they repay waking it, sleeping threads here whatever the policy that
+// the process started with; otherwise the calling thread makes them one after another, joined into block
+// columns on the narrow path, and then a small product wakes no thread and takes no memory. NaN, infinities
+// and -0 among the operands tell whether the blocks were joined only where that keeps every bit.
 TEST(Zgemm, MakesTheBlocksOfItsGridOnATeamOnlyWhereTheyRepayIt) {
+  ScopedWaitPolicy sleeping(true);
   struct Case {
     Index processor_class;
     Shape shape;
