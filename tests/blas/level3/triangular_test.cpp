@@ -398,11 +398,12 @@ TYPED_TEST(Triangular, ASmallCallForksNothingAndAllocatesNothing) {
   EXPECT_EQ(taken.heap_blocks, 0);
 }
 
-// A real call of order 64 on 8 threads takes one thread less time than waking a team, and so do the
-// products inside it.
+// A real call of order 64 on 8 threads takes one thread less time than waking a team of sleeping threads,
+// whatever the policy that the process started with, and so do the products inside it.
 template <Real T>
 void expect_no_team_at_order_64() {
   ScopedThreads threads(8);
+  ScopedWaitPolicy sleeping(true);
   const Index n = 64;
   Dense<T> a = identity<T>(n), b = a, c = a;
   Footprint taken = footprint([&] {
