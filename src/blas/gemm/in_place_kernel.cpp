@@ -103,32 +103,50 @@ class InPlace {
           cols.end - j, [&](auto count) VORN_INLINE_LAMBDA { rows<Strip, decltype(count)::value>(call, j); });
   }
 
-  /// Whether a tile's vectors overlap each other, or the tile before.
-  enum class Overlap { none, within, before };
+  /// Whether a tile's vectors overlap each other.
+  enum class Overlap { none, within };
 
-  /// Where a tile's vectors lie: from row `first`, `apart` rows apart. Of its rows, the first `done` are
-  /// made already and left as they are.
+  /// Where a tile's vectors lie: from row `first`, `apart` rows apart, and the last `shift` rows further.
   struct Place {
-    Index first, apart, done = 0;
+    Index first, apart, shift = 0;
   };
 
+  /// Where vector `r` of a tile of `Tall` lies, from the tile's first row.
+  template <int Tall>
+  VORN_INLINE static Index offset(Place at, int r) {
+    return r * at.apart + (r + 1 == Tall ? at.shift : 0);
+  }
+
   /// The rows in tiles of two vectors. Below a whole tile the vectors of one tile overlap. After whole tiles,
-  /// more rows than a vector make a tile of two vectors that overlap each other, and up to a vector one
-  /// vector that overlaps the tile before: a vector of C that overlaps one just stored waits for that store,
-  /// which at a shallow depth is all there is to wait for, but vectors narrower than a register cost more.
+  /// more rows than a vector make a tile of two vectors that overlap each other, and up to a vector join the
+  /// last whole tile as a third vector over its second: each column's vectors of C are all read before any
+  /// is written, since a vector of C read over one just stored waits for that store to leave the core
+  /// (`SGEMM('T','N', 49,125,1)` beside C's columns 128 apart took a quarter longer so).
   template <bool Strip, int Cols>
   VORN_INLINE static void rows(const InPlaceCall<T>& call, Index j) {
-    const Index m = call.c.rows();
+    const Index m = call.c.rows(), past = m % height;
+    const Index plain = m > height && past > 0 && past <= V::lanes ? m - past - height : m - past;
     Index i = 0;
-    for (; i + height <= m; i += height) tile<Strip, Cols, 2, V>(call, {i, V::lanes}, j);
+    for (; i < plain; i += height) tile<Strip, Cols, 2, V>(call, {i, V::lanes}, j);
     if (i == m) return;
-    if (i > 0 && m - i <= V::lanes) {
-      tile<Strip, Cols, 1, V, Overlap::before>(call, {m - V::lanes, V::lanes, i - (m - V::lanes)}, j);
+    if (m - i > height) {
+      joined<Strip, Cols>(call, {i, V::lanes, m - i - 3 * V::lanes}, j);
     } else if (i > 0) {
       tile<Strip, Cols, 2, V, Overlap::within>(call, {i, m - i - V::lanes}, j);
     } else {
       short_rows<Strip, Cols, V>(call, j);
     }
+  }
+
+  /// A whole tile and the rows past it, three vectors at `at`, a few columns at a time so that their sums
+  /// stay in registers: three of a whole panel's, one of a leftover's, which has two sums to an element.
+  template <bool Strip, int Cols>
+  VORN_INLINE static void joined(const InPlaceCall<T>& call, Place at, Index j) {
+    constexpr int part = Strip ? 1 : 3;
+    unrolled<(Cols + part - 1) / part>([&](auto p) VORN_INLINE_LAMBDA {
+      constexpr int first = decltype(p)::value * part;
+      tile<Strip, min(part, Cols - first), 3, V, Overlap::within>(call, at, j + first);
+    });
   }
 
   /// Fewer rows than two vectors of `W`: one vector, or two that overlap, of the widest width that they fill,
@@ -178,9 +196,10 @@ class InPlace {
   /// Adds the products of step `l` to `sums`; the `First` step begins them.
   template <Rounding rounding, bool First, int Cols, int Tall, class W>
   VORN_INLINE static void take_step(Sums<Cols, Tall, W>& sums, const InPlaceCall<T>& call, const T* a,
-                                    Index apart, const T* b, Index l) {
+                                    Place at, const T* b, Index l) {
     std::array<W, Tall> column;
-    unrolled<Tall>([&](int r) VORN_INLINE_LAMBDA { column[r] = W::load(a + l * call.a.ld() + r * apart); });
+    unrolled<Tall>(
+        [&](int r) VORN_INLINE_LAMBDA { column[r] = W::load(a + l * call.a.ld() + offset<Tall>(at, r)); });
     const W alpha = W::splat(scales ? call.alpha : T{1});
     unrolled<Cols>([&](int j) VORN_INLINE_LAMBDA {
       W factor = W::splat(b[l * call.b_step + j * call.b_line]);
@@ -203,23 +222,22 @@ class InPlace {
   VORN_INLINE static Sums<Cols, Tall, W> sums(const InPlaceCall<T>& call, Place at, Index j) {
     const T* a = &call.a(at.first, 0);
     const T* b = call.b + j * call.b_line;
-    const Index depth = scales ? 1 : call.a.cols(), apart = at.apart;
+    const Index depth = scales ? 1 : call.a.cols();
     Sums<Cols, Tall, W> even;
     if constexpr (!Strip) {
-      take_step<shape.tile, true, Cols, Tall, W>(even, call, a, apart, b, 0);
+      take_step<shape.tile, true, Cols, Tall, W>(even, call, a, at, b, 0);
 #pragma GCC unroll 4
-      for (Index l = 1; l < depth; ++l)
-        take_step<shape.tile, false, Cols, Tall, W>(even, call, a, apart, b, l);
+      for (Index l = 1; l < depth; ++l) take_step<shape.tile, false, Cols, Tall, W>(even, call, a, at, b, l);
     } else {
       Sums<Cols, Tall, W> odd;
       unrolled<Cols>([&](int c) VORN_INLINE_LAMBDA { odd[c].fill(W::zero()); });
-      take_step<shape.strip, true, Cols, Tall, W>(even, call, a, apart, b, 0);
+      take_step<shape.strip, true, Cols, Tall, W>(even, call, a, at, b, 0);
       Index l = 1;
       for (; l + 1 < depth; l += 2) {
-        take_step<shape.strip, false, Cols, Tall, W>(odd, call, a, apart, b, l);
-        take_step<shape.strip, false, Cols, Tall, W>(even, call, a, apart, b, l + 1);
+        take_step<shape.strip, false, Cols, Tall, W>(odd, call, a, at, b, l);
+        take_step<shape.strip, false, Cols, Tall, W>(even, call, a, at, b, l + 1);
       }
-      if (l < depth) take_step<shape.strip, false, Cols, Tall, W>(odd, call, a, apart, b, l);
+      if (l < depth) take_step<shape.strip, false, Cols, Tall, W>(odd, call, a, at, b, l);
       unrolled<Cols>([&](int c) VORN_INLINE_LAMBDA {
         unrolled<Tall>([&](int r) VORN_INLINE_LAMBDA { even[c][r] = odd[c][r] + even[c][r]; });
       });
@@ -237,32 +255,23 @@ class InPlace {
     const W beta = W::splat(call.beta);
     const bool reads_c = call.beta != 0;
     T* const corner = &call.c(at.first, j);
-    const Index ldc = call.c.ld(), apart = at.apart;
+    const Index ldc = call.c.ld();
+    auto to = [&](int c, int r) VORN_INLINE_LAMBDA { return corner + offset<Tall>(at, r) + c * ldc; };
     if constexpr (overlap == Overlap::none) {
       unrolled<Cols>([&](int c) VORN_INLINE_LAMBDA {
         unrolled<Tall>([&](int r) VORN_INLINE_LAMBDA {
-          T* to = corner + r * apart + c * ldc;
-          add_product<rounding>(sums[c][r], reads_c ? W::load(to) : W::zero(), beta).store(to);
+          add_product<rounding>(sums[c][r], reads_c ? W::load(to(c, r)) : W::zero(), beta).store(to(c, r));
         });
       });
       return;
     }
-    constexpr bool keeps = overlap == Overlap::before;
-    std::array<decltype(W::zero().raw < W::zero().raw), Tall> fresh{};
-    if constexpr (keeps)
-      unrolled<Tall>([&](int r) VORN_INLINE_LAMBDA {
-        fresh[r] = W::generate([&](int lane) { return r * apart + lane; }).raw >= T(at.done);
-      });
+    // Overlapping vectors make the rows that they share alike, so that the later stores write what the
+    // earlier did.
     unrolled<Cols>([&](int c) VORN_INLINE_LAMBDA {
       std::array<W, Tall> old;
-      unrolled<Tall>([&](int r) VORN_INLINE_LAMBDA {
-        old[r] = reads_c || keeps ? W::load(corner + r * apart + c * ldc) : W::zero();
-      });
-      unrolled<Tall>([&](int r) VORN_INLINE_LAMBDA {
-        W made = add_product<rounding>(sums[c][r], reads_c ? old[r] : W::zero(), beta);
-        if constexpr (keeps) made = {fresh[r] ? made.raw : old[r].raw};
-        made.store(corner + r * apart + c * ldc);
-      });
+      unrolled<Tall>([&](int r) VORN_INLINE_LAMBDA { old[r] = reads_c ? W::load(to(c, r)) : W::zero(); });
+      unrolled<Tall>(
+          [&](int r) VORN_INLINE_LAMBDA { add_product<rounding>(sums[c][r], old[r], beta).store(to(c, r)); });
     });
   }
 };
