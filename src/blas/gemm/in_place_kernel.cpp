@@ -103,12 +103,13 @@ class InPlace {
           cols.end - j, [&](auto count) VORN_INLINE_LAMBDA { rows<Strip, decltype(count)::value>(call, j); });
   }
 
-  /// Whether a tile's vectors overlap each other.
-  enum class Overlap { none, within };
+  /// Whether a tile's vectors overlap each other, or the tile before.
+  enum class Overlap { none, within, before };
 
-  /// Where a tile's vectors lie: from row `first`, `apart` rows apart, and the last `shift` rows further.
+  /// Where a tile's vectors lie: from row `first`, `apart` rows apart, and the last `shift` rows further. Of
+  /// its rows, the first `done` are made already and left as they are.
   struct Place {
-    Index first, apart, shift = 0;
+    Index first, apart, shift = 0, done = 0;
   };
 
   /// Where vector `r` of a tile of `Tall` lies, from the tile's first row.
@@ -118,19 +119,23 @@ class InPlace {
   }
 
   /// The rows in tiles of two vectors. Below a whole tile the vectors of one tile overlap. After whole tiles,
-  /// more rows than a vector make a tile of two vectors that overlap each other, and up to a vector join the
-  /// last whole tile as a third vector over its second: each column's vectors of C are all read before any
-  /// is written, since a vector of C read over one just stored waits for that store to leave the core
-  /// (`SGEMM('T','N', 49,125,1)` beside C's columns 128 apart took a quarter longer so).
+  /// more rows than a vector make a tile of two vectors that overlap each other. Up to a vector more make one
+  /// vector over the tile before, which waits for that tile's stores to leave the core before it reads C:
+  /// at a shallow depth that wait is most of the vector's time (`SGEMM('T','N', 49,125,1)` beside C's
+  /// columns 128 apart took a quarter longer so), and there those rows join the last whole tile as a third
+  /// vector over its second, read with it before any of its stores.
   template <bool Strip, int Cols>
   VORN_INLINE static void rows(const InPlaceCall<T>& call, Index j) {
     const Index m = call.c.rows(), past = m % height;
-    const Index plain = m > height && past > 0 && past <= V::lanes ? m - past - height : m - past;
+    const bool joins = m > height && past > 0 && past <= V::lanes && call.a.cols() <= joined_most_depth;
+    const Index plain = joins ? m - past - height : m - past;
     Index i = 0;
     for (; i < plain; i += height) tile<Strip, Cols, 2, V>(call, {i, V::lanes}, j);
     if (i == m) return;
-    if (m - i > height) {
+    if (joins) {
       joined<Strip, Cols>(call, {i, V::lanes, m - i - 3 * V::lanes}, j);
+    } else if (i > 0 && m - i <= V::lanes) {
+      tile<Strip, Cols, 1, V, Overlap::before>(call, {m - V::lanes, V::lanes, 0, i - (m - V::lanes)}, j);
     } else if (i > 0) {
       tile<Strip, Cols, 2, V, Overlap::within>(call, {i, m - i - V::lanes}, j);
     } else {
@@ -138,11 +143,16 @@ class InPlace {
     }
   }
 
+  /// The deepest product whose last rows join the tile before. Deeper, the third vector's loads of A and the
+  /// sums that it splits weigh against the wait: `SGEMM('N','T', 18,23,K)` ran 0.8 to 0.9 of the time joined
+  /// at depths 1 to 4, within 0.02 either way at 5 to 8, and 1.04 at 12; `SGEMM('T','N', 19,21,93)` 1.14.
+  static constexpr Index joined_most_depth = 4;
+
   /// A whole tile and the rows past it, three vectors at `at`, a few columns at a time so that their sums
-  /// stay in registers: three of a whole panel's, one of a leftover's, which has two sums to an element.
+  /// stay in registers: three of a whole panel's, two of a leftover's, which has two sums to an element.
   template <bool Strip, int Cols>
   VORN_INLINE static void joined(const InPlaceCall<T>& call, Place at, Index j) {
-    constexpr int part = Strip ? 1 : 3;
+    constexpr int part = Strip ? 2 : 3;
     unrolled<(Cols + part - 1) / part>([&](auto p) VORN_INLINE_LAMBDA {
       constexpr int first = decltype(p)::value * part;
       tile<Strip, min(part, Cols - first), 3, V, Overlap::within>(call, at, j + first);
@@ -265,13 +275,23 @@ class InPlace {
       });
       return;
     }
-    // Overlapping vectors make the rows that they share alike, so that the later stores write what the
-    // earlier did.
+    // Vectors that overlap each other make the rows that they share alike, so that the later stores write
+    // what the earlier did.
+    constexpr bool keeps = overlap == Overlap::before;
+    std::array<decltype(W::zero().raw < W::zero().raw), Tall> fresh{};
+    if constexpr (keeps)
+      unrolled<Tall>([&](int r) VORN_INLINE_LAMBDA {
+        fresh[r] = W::generate([&](int lane) { return offset<Tall>(at, r) + lane; }).raw >= T(at.done);
+      });
     unrolled<Cols>([&](int c) VORN_INLINE_LAMBDA {
       std::array<W, Tall> old;
-      unrolled<Tall>([&](int r) VORN_INLINE_LAMBDA { old[r] = reads_c ? W::load(to(c, r)) : W::zero(); });
-      unrolled<Tall>(
-          [&](int r) VORN_INLINE_LAMBDA { add_product<rounding>(sums[c][r], old[r], beta).store(to(c, r)); });
+      unrolled<Tall>([&](int r)
+                         VORN_INLINE_LAMBDA { old[r] = reads_c || keeps ? W::load(to(c, r)) : W::zero(); });
+      unrolled<Tall>([&](int r) VORN_INLINE_LAMBDA {
+        W made = add_product<rounding>(sums[c][r], reads_c ? old[r] : W::zero(), beta);
+        if constexpr (keeps) made = {fresh[r] ? made.raw : old[r].raw};
+        made.store(to(c, r));
+      });
     });
   }
 };
