@@ -96,11 +96,13 @@ class InPlace {
   /// The columns `cols`, `Cols` at a time and then the rest, of `Strip` (leftover) or whole-panel sums.
   template <bool Strip, int Cols>
   [[gnu::noinline]] static void columns(const InPlaceCall<T>& call, Range cols) {
+    const RowCuts cuts = row_cuts(call);
     Index j = cols.first;
-    for (; j + Cols <= cols.end; j += Cols) rows<Strip, Cols>(call, j);
+    for (; j + Cols <= cols.end; j += Cols) rows<Strip, Cols>(call, cuts, j);
     if (j < cols.end)
-      with_count<Cols - 1>(
-          cols.end - j, [&](auto count) VORN_INLINE_LAMBDA { rows<Strip, decltype(count)::value>(call, j); });
+      with_count<Cols - 1>(cols.end - j, [&](auto count) VORN_INLINE_LAMBDA {
+        rows<Strip, decltype(count)::value>(call, cuts, j);
+      });
   }
 
   /// Whether a tile's vectors overlap each other, or the tile before.
@@ -124,15 +126,26 @@ class InPlace {
   /// at a shallow depth that wait is most of the vector's time (`SGEMM('T','N', 49,125,1)` beside C's
   /// columns 128 apart took a quarter longer so), and there those rows join the last whole tile as a third
   /// vector over its second, read with it before any of its stores.
-  template <bool Strip, int Cols>
-  VORN_INLINE static void rows(const InPlaceCall<T>& call, Index j) {
+  /// The rows of plain tiles of two vectors, told once for all the columns, and whether the rows past them
+  /// join the last of those.
+  struct RowCuts {
+    Index plain;
+    bool joins;
+  };
+
+  static RowCuts row_cuts(const InPlaceCall<T>& call) {
     const Index m = call.c.rows(), past = m % height;
     const bool joins = m > height && past > 0 && past <= V::lanes && call.a.cols() <= joined_most_depth;
-    const Index plain = joins ? m - past - height : m - past;
+    return {joins ? m - past - height : m - past, joins};
+  }
+
+  template <bool Strip, int Cols>
+  VORN_INLINE static void rows(const InPlaceCall<T>& call, RowCuts cuts, Index j) {
+    const Index m = call.c.rows();
     Index i = 0;
-    for (; i < plain; i += height) tile<Strip, Cols, 2, V>(call, {i, V::lanes}, j);
+    for (; i < cuts.plain; i += height) tile<Strip, Cols, 2, V>(call, {i, V::lanes}, j);
     if (i == m) return;
-    if (joins) {
+    if (cuts.joins) {
       joined<Strip, Cols>(call, {i, V::lanes, m - i - 3 * V::lanes}, j);
     } else if (i > 0 && m - i <= V::lanes) {
       tile<Strip, Cols, 1, V, Overlap::before>(call, {m - V::lanes, V::lanes, 0, i - (m - V::lanes)}, j);
