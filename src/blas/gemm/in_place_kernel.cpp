@@ -120,12 +120,6 @@ class InPlace {
     return r * at.apart + (r + 1 == Tall ? at.shift : 0);
   }
 
-  /// The rows in tiles of two vectors. Below a whole tile the vectors of one tile overlap. After whole tiles,
-  /// more rows than a vector make a tile of two vectors that overlap each other. Up to a vector more make one
-  /// vector over the tile before, which waits for that tile's stores to leave the core before it reads C:
-  /// at a shallow depth that wait is most of the vector's time (`SGEMM('T','N', 49,125,1)` beside C's
-  /// columns 128 apart took a quarter longer so), and there those rows join the last whole tile as a third
-  /// vector over its second, read with it before any of its stores.
   /// The rows of plain tiles of two vectors, told once for all the columns, and whether the rows past them
   /// join the last of those.
   struct RowCuts {
@@ -139,6 +133,12 @@ class InPlace {
     return {joins ? m - past - height : m - past, joins};
   }
 
+  /// The rows in tiles of two vectors. Below a whole tile the vectors of one tile overlap. After whole tiles,
+  /// more rows than a vector make a tile of two vectors that overlap each other. Up to a vector more make one
+  /// vector over the tile before, which waits for that tile's stores to leave the core before it reads C:
+  /// at a shallow depth that wait is most of the vector's time (`SGEMM('T','N', 49,125,1)` beside C's
+  /// columns 128 apart took 1.05 to 1.09 times as long so), and there those rows join the last whole tile
+  /// as a third vector over its second, read with it before any of its stores.
   template <bool Strip, int Cols>
   VORN_INLINE static void rows(const InPlaceCall<T>& call, RowCuts cuts, Index j) {
     const Index m = call.c.rows();
