@@ -8,7 +8,9 @@
 //     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/time_short_real_products NEW.so OLD.so 7 120 rows d
 //
 // The arguments after the libraries are the seed, the number of calls, the kind (step: K = 1; rows: M of 1 to
-// 3; columns: N of 1 to 3) and the precision (s or d). Each call is timed in 7 rounds, each library in the
+// 3; columns: N of 1 to 3; tails: K = 1 with A transposed and M of 17 to 127 rows in single precision, 9 to
+// 127 in double, not a multiple of two vectors, with LDC as tight as M or 64, 128 or 256) and the precision
+// (s or d). Each call is timed in 7 rounds, each library in the
 // reverse order every other round, as the best of three batches of at least 0.1 ms; a ratio is of medians.
 #include <dlfcn.h>
 
@@ -38,15 +40,25 @@ void time_calls(const std::vector<void*>& libraries, int count, const std::strin
   const std::size_t l_count = gemms.size();
   std::vector<std::vector<double>> ratios(l_count);
   for (int call = 0; call < count; ++call) {
-    const char ta = draw.next() % 2 ? 'T' : 'N', tb = draw.next() % 2 ? 'T' : 'N';
+    char ta = draw.next() % 2 ? 'T' : 'N';
+    const char tb = draw.next() % 2 ? 'T' : 'N';
     Int m = draw.order(128), n = draw.order(128), k = draw.order(128);
-    if (kind == "step") k = 1;
+    if (kind == "step" || kind == "tails") k = 1;
+    // Rows past whole tiles of two vectors, 17 to 127, beside a C whose columns lie as the rows make them or
+    // 64, 128 or 256 elements apart.
+    const Int tile = 64 / Int{sizeof(T)};
+    if (kind == "tails") {
+      ta = 'T';
+      do m = draw.between(tile + 1, 127);
+      while (m % tile == 0);
+    }
     if (kind == "rows") m = draw.between(1, 3);
     if (kind == "columns") n = draw.between(1, 3);
     const T alphas[] = {1, 1, -1, 2, 0.5}, betas[] = {0, 0, 1, 0.5, -1};
     const T alpha = alphas[draw.next() % 5], beta = betas[draw.next() % 5];
+    const Int spans[] = {m, 64, 128, 256};
     const Int lda = draw.leading(ta == 'N' ? m : k), ldb = draw.leading(tb == 'N' ? k : n),
-              ldc = draw.leading(m);
+              ldc = kind == "tails" ? std::max(m, spans[draw.between(0, 3)]) : draw.leading(m);
     auto values = [&](Int size) {
       std::vector<T> v(static_cast<std::size_t>(size));
       for (T& x : v) x = T(draw.real(-1, 1));
@@ -106,7 +118,8 @@ int main(int argc, char** argv) {
     if (std::strstr(argv[i], "openblas")) std::printf("%s\n", openblas_kernels.c_str());
   }
   if (libraries.empty() || argc != i + 4) {
-    std::fprintf(stderr, "usage: %s FIRST.so [OTHER.so]... SEED CALLS step|rows|columns s|d\n", argv[0]);
+    std::fprintf(stderr, "usage: %s FIRST.so [OTHER.so]... SEED CALLS step|rows|columns|tails s|d\n",
+                 argv[0]);
     return 2;
   }
   draw = Draw(std::strtoull(argv[i], nullptr, 10));

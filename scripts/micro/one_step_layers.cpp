@@ -11,7 +11,9 @@
 //     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/one_step_layers [OTHER.so] [s|d M N ALPHA BETA]...
 //
 // A shape is the precision, the rows and columns, alpha and beta, with A as stored and B transposed, A of M
-// rows' leading dimension and C of M rows' or LDC's, if that is set (LDC=128). Without shapes it takes `s 28
+// rows' leading dimension and C of M rows' or LDC's, if that is set (LDC=128). Where LDA is set, A is
+// transposed, its elements LDA apart, and B as stored, LDB apart (1 if that is not set); the kernel alone
+// and the floor then read the copy of A that the product gathers. Without shapes it takes `s 28
 // 14 2 1` and `s 28 14 1 1`, where alpha·B is formed in the tiles and where it is not needed; `s 32 104 2 1`,
 // `s 33 104 2 1` and `s 40 104 2 1`: past its whole tiles of 16 rows the kernel makes each column's other
 // rows in a tile of its own, at 33 rows a vector of 8 for the last row, over the tile before, and there C's
@@ -71,28 +73,38 @@ using Gemm = void(const char*, const char*, const Int*, const Int*, const Int*, 
 /// register one element at a time.
 template <class T>
 [[gnu::target("avx,fma"), gnu::noinline]] void floor_loop(Int m, Int n, T alpha, const T* a, const T* b,
-                                                          T beta, T* c, Int ldc) {
+                                                          Int ldb, T beta, T* c, Int ldc) {
   constexpr Int lanes = 32 / sizeof(T);
   const auto scale = splat(alpha), by_beta = splat(beta);
   for (Int j = 0; j < n; ++j) {
-    const auto factor = times(scale, splat(b[j]));
+    const auto factor = times(scale, splat(b[j * ldb]));
     T* column = c + j * ldc;
     Int i = 0;
     for (; i + lanes <= m; i += lanes)
       store(column + i, fused(load(column + i), by_beta, times(load(a + i), factor)));
-    for (; i < m; ++i) column[i] = std::fma(column[i], beta, a[i] * (alpha * b[j]));
+    for (; i < m; ++i) column[i] = std::fma(column[i], beta, a[i] * (alpha * b[j * ldb]));
   }
+}
+
+/// The leading dimension that the variable `name` sets, or `least`.
+Int leading(const char* name, Int least) {
+  return std::getenv(name) != nullptr ? std::max<Int>(least, std::atol(std::getenv(name))) : least;
 }
 
 template <Real T>
 void time_shape(void* other, Int m, Int n, T alpha, T beta) {
   const Int one_step = 1;
-  const Int ldc = std::getenv("LDC") != nullptr ? std::max<Int>(m, std::atol(std::getenv("LDC"))) : m;
-  std::vector<T> a(m, T(0.5)), b(n, T(0.25)), c(ldc * n, T(1)), scaled(n), copied(m);
+  const Int ldc = leading("LDC", m);
+  // A transposed lies along a row of LDA's elements apart, and B beside it as stored, LDB apart.
+  const bool turned = std::getenv("LDA") != nullptr;
+  const Int lda = turned ? leading("LDA", 1) : m, ldb = turned ? leading("LDB", 1) : n;
+  std::vector<T> a(lda * (turned ? m : 1), T(0.5)), b(ldb * (turned ? n : 1), T(0.25)), c(ldc * n, T(1)),
+      scaled(n), copied(round_up(m, Index{4}), T(0.5));
   Gemm<T>* entry = is_single<T> ? reinterpret_cast<Gemm<T>*>(&sgemm_) : reinterpret_cast<Gemm<T>*>(&dgemm_);
   auto call = [&](Gemm<T>* gemm) {
     return nanoseconds_a_call([&] {
-      gemm("N", "T", &m, &n, &one_step, &alpha, a.data(), &m, b.data(), &n, &beta, c.data(), &ldc, 1, 1);
+      gemm(turned ? "T" : "N", turned ? "N" : "T", &m, &n, &one_step, &alpha, a.data(), &lda, b.data(), &ldb,
+           &beta, c.data(), &ldc, 1, 1);
     });
   };
   const double ours = call(entry);
@@ -100,8 +112,8 @@ void time_shape(void* other, Int m, Int n, T alpha, T beta) {
   if (other != nullptr)
     theirs = call(reinterpret_cast<Gemm<T>*>(dlsym(other, is_single<T> ? "sgemm_" : "dgemm_")));
   const blas::Product<T> p{alpha,
-                           operand(Op::none, a.data(), m, 1, m),
-                           operand(Op::transpose, b.data(), 1, n, n),
+                           operand(turned ? Op::transpose : Op::none, a.data(), m, 1, lda),
+                           operand(turned ? Op::none : Op::transpose, b.data(), 1, n, ldb),
                            beta,
                            {c.data(), m, n, ldc}};
   const double multiply = nanoseconds_a_call([&] { blas::multiply(p); });
@@ -112,19 +124,28 @@ void time_shape(void* other, Int m, Int n, T alpha, T beta) {
   double product = 0, kernel = 0;
   if (in_place) {
     product = nanoseconds_a_call([&] { gemm_in_place(chosen, p, copied.data(), scaled.data()); });
-    InPlaceCall<T> direct{p.a.stored, b.data(), n, 1, beta, p.c};
+    // The kernel alone reads a transposed A from the copy that the product makes.
+    InPlaceCall<T> direct{turned ? Matrix<const T>{copied.data(), m, 1, Index(copied.size())} : p.a.stored,
+                          b.data(),
+                          turned ? 1 : n,
+                          turned ? ldb : 1,
+                          beta,
+                          p.c};
+    direct.a_to_ld = turned;
     direct.alpha = alpha;
     direct.scaled = scaled.data();
     direct.panel_size = max(processor().l1_bytes, Index{32 << 10}) * 2 / 3 / Index{sizeof(T)};
     kernel = nanoseconds_a_call([&] { chosen.packed.in_place(direct); });
   }
-  const double floor =
-      nanoseconds_a_call([&] { floor_loop(m, n, alpha, a.data(), b.data(), beta, c.data(), ldc); });
+  const double floor = nanoseconds_a_call([&] {
+    floor_loop(m, n, alpha, turned ? copied.data() : a.data(), b.data(), turned ? ldb : 1, beta, c.data(),
+               ldc);
+  });
   std::printf(
-      "%cgemm NT %ld×%ld×1, alpha %g, beta %g, LDC %ld: entry %.1f ns, multiply %.1f, one thread's driver "
-      "%.1f",
-      is_single<T> ? 's' : 'd', long(m), long(n), double(alpha), double(beta), long(ldc), ours, multiply,
-      serial);
+      "%cgemm %s %ld×%ld×1, alpha %g, beta %g, LDA %ld, LDB %ld, LDC %ld: entry %.1f ns, multiply %.1f, one "
+      "thread's driver %.1f",
+      is_single<T> ? 's' : 'd', turned ? "TN" : "NT", long(m), long(n), double(alpha), double(beta),
+      long(lda), long(ldb), long(ldc), ours, multiply, serial);
   if (in_place) std::printf(", in place %.1f, kernel %.1f", product, kernel);
   std::printf(", floor %.1f", floor);
   if (other != nullptr) std::printf("; other library %.1f", theirs);

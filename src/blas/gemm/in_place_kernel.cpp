@@ -96,39 +96,80 @@ class InPlace {
   /// The columns `cols`, `Cols` at a time and then the rest, of `Strip` (leftover) or whole-panel sums.
   template <bool Strip, int Cols>
   [[gnu::noinline]] static void columns(const InPlaceCall<T>& call, Range cols) {
+    const RowCuts cuts = row_cuts(call);
     Index j = cols.first;
-    for (; j + Cols <= cols.end; j += Cols) rows<Strip, Cols>(call, j);
+    for (; j + Cols <= cols.end; j += Cols) rows<Strip, Cols>(call, cuts, j);
     if (j < cols.end)
-      with_count<Cols - 1>(
-          cols.end - j, [&](auto count) VORN_INLINE_LAMBDA { rows<Strip, decltype(count)::value>(call, j); });
+      with_count<Cols - 1>(cols.end - j, [&](auto count) VORN_INLINE_LAMBDA {
+        rows<Strip, decltype(count)::value>(call, cuts, j);
+      });
   }
 
   /// Whether a tile's vectors overlap each other, or the tile before.
   enum class Overlap { none, within, before };
 
-  /// Where a tile's vectors lie: from row `first`, `apart` rows apart. Of its rows, the first `done` are
-  /// made already and left as they are.
+  /// Where a tile's vectors lie: from row `first`, `apart` rows apart, and the last `shift` rows further. Of
+  /// its rows, the first `done` are made already and left as they are.
   struct Place {
-    Index first, apart, done = 0;
+    Index first, apart, shift = 0, done = 0;
   };
 
+  /// Where vector `r` of a tile of `Tall` lies, from the tile's first row.
+  template <int Tall>
+  VORN_INLINE static Index offset(Place at, int r) {
+    return r * at.apart + (r + 1 == Tall ? at.shift : 0);
+  }
+
+  /// The rows of plain tiles of two vectors, told once for all the columns, and whether the rows past them
+  /// join the last of those.
+  struct RowCuts {
+    Index plain;
+    bool joins;
+  };
+
+  static RowCuts row_cuts(const InPlaceCall<T>& call) {
+    const Index m = call.c.rows(), past = m % height;
+    const bool joins = m > height && past > 0 && past <= V::lanes && call.a.cols() <= joined_most_depth;
+    return {joins ? m - past - height : m - past, joins};
+  }
+
   /// The rows in tiles of two vectors. Below a whole tile the vectors of one tile overlap. After whole tiles,
-  /// more rows than a vector make a tile of two vectors that overlap each other, and up to a vector one
-  /// vector that overlaps the tile before: a vector of C that overlaps one just stored waits for that store,
-  /// which at a shallow depth is all there is to wait for, but vectors narrower than a register cost more.
+  /// more rows than a vector make a tile of two vectors that overlap each other. Up to a vector more make one
+  /// vector over the tile before, which waits for that tile's stores to leave the core before it reads C:
+  /// at a shallow depth that wait is most of the vector's time (`SGEMM('T','N', 49,125,1)` beside C's
+  /// columns 128 apart took 1.05 to 1.09 times as long so), and there those rows join the last whole tile
+  /// as a third vector over its second, read with it before any of its stores.
   template <bool Strip, int Cols>
-  VORN_INLINE static void rows(const InPlaceCall<T>& call, Index j) {
+  VORN_INLINE static void rows(const InPlaceCall<T>& call, RowCuts cuts, Index j) {
     const Index m = call.c.rows();
     Index i = 0;
-    for (; i + height <= m; i += height) tile<Strip, Cols, 2, V>(call, {i, V::lanes}, j);
+    for (; i < cuts.plain; i += height) tile<Strip, Cols, 2, V>(call, {i, V::lanes}, j);
     if (i == m) return;
-    if (i > 0 && m - i <= V::lanes) {
-      tile<Strip, Cols, 1, V, Overlap::before>(call, {m - V::lanes, V::lanes, i - (m - V::lanes)}, j);
+    if (cuts.joins) {
+      joined<Strip, Cols>(call, {i, V::lanes, m - i - 3 * V::lanes}, j);
+    } else if (i > 0 && m - i <= V::lanes) {
+      tile<Strip, Cols, 1, V, Overlap::before>(call, {m - V::lanes, V::lanes, 0, i - (m - V::lanes)}, j);
     } else if (i > 0) {
       tile<Strip, Cols, 2, V, Overlap::within>(call, {i, m - i - V::lanes}, j);
     } else {
       short_rows<Strip, Cols, V>(call, j);
     }
+  }
+
+  /// The deepest product whose last rows join the tile before. Deeper, the third vector's loads of A and the
+  /// sums that it splits weigh against the wait: `SGEMM('N','T', 18,23,K)` ran 0.8 to 0.9 of the time joined
+  /// at depths 1 to 4, within 0.02 either way at 5 to 8, and 1.04 at 12; `SGEMM('T','N', 19,21,93)` 1.14.
+  static constexpr Index joined_most_depth = 4;
+
+  /// A whole tile and the rows past it, three vectors at `at`, a few columns at a time so that their sums
+  /// stay in registers: three of a whole panel's, two of a leftover's, which has two sums to an element.
+  template <bool Strip, int Cols>
+  VORN_INLINE static void joined(const InPlaceCall<T>& call, Place at, Index j) {
+    constexpr int part = Strip ? 2 : 3;
+    unrolled<(Cols + part - 1) / part>([&](auto p) VORN_INLINE_LAMBDA {
+      constexpr int first = decltype(p)::value * part;
+      tile<Strip, min(part, Cols - first), 3, V, Overlap::within>(call, at, j + first);
+    });
   }
 
   /// Fewer rows than two vectors of `W`: one vector, or two that overlap, of the widest width that they fill,
@@ -178,9 +219,10 @@ class InPlace {
   /// Adds the products of step `l` to `sums`; the `First` step begins them.
   template <Rounding rounding, bool First, int Cols, int Tall, class W>
   VORN_INLINE static void take_step(Sums<Cols, Tall, W>& sums, const InPlaceCall<T>& call, const T* a,
-                                    Index apart, const T* b, Index l) {
+                                    Place at, const T* b, Index l) {
     std::array<W, Tall> column;
-    unrolled<Tall>([&](int r) VORN_INLINE_LAMBDA { column[r] = W::load(a + l * call.a.ld() + r * apart); });
+    unrolled<Tall>(
+        [&](int r) VORN_INLINE_LAMBDA { column[r] = W::load(a + l * call.a.ld() + offset<Tall>(at, r)); });
     const W alpha = W::splat(scales ? call.alpha : T{1});
     unrolled<Cols>([&](int j) VORN_INLINE_LAMBDA {
       W factor = W::splat(b[l * call.b_step + j * call.b_line]);
@@ -203,23 +245,22 @@ class InPlace {
   VORN_INLINE static Sums<Cols, Tall, W> sums(const InPlaceCall<T>& call, Place at, Index j) {
     const T* a = &call.a(at.first, 0);
     const T* b = call.b + j * call.b_line;
-    const Index depth = scales ? 1 : call.a.cols(), apart = at.apart;
+    const Index depth = scales ? 1 : call.a.cols();
     Sums<Cols, Tall, W> even;
     if constexpr (!Strip) {
-      take_step<shape.tile, true, Cols, Tall, W>(even, call, a, apart, b, 0);
+      take_step<shape.tile, true, Cols, Tall, W>(even, call, a, at, b, 0);
 #pragma GCC unroll 4
-      for (Index l = 1; l < depth; ++l)
-        take_step<shape.tile, false, Cols, Tall, W>(even, call, a, apart, b, l);
+      for (Index l = 1; l < depth; ++l) take_step<shape.tile, false, Cols, Tall, W>(even, call, a, at, b, l);
     } else {
       Sums<Cols, Tall, W> odd;
       unrolled<Cols>([&](int c) VORN_INLINE_LAMBDA { odd[c].fill(W::zero()); });
-      take_step<shape.strip, true, Cols, Tall, W>(even, call, a, apart, b, 0);
+      take_step<shape.strip, true, Cols, Tall, W>(even, call, a, at, b, 0);
       Index l = 1;
       for (; l + 1 < depth; l += 2) {
-        take_step<shape.strip, false, Cols, Tall, W>(odd, call, a, apart, b, l);
-        take_step<shape.strip, false, Cols, Tall, W>(even, call, a, apart, b, l + 1);
+        take_step<shape.strip, false, Cols, Tall, W>(odd, call, a, at, b, l);
+        take_step<shape.strip, false, Cols, Tall, W>(even, call, a, at, b, l + 1);
       }
-      if (l < depth) take_step<shape.strip, false, Cols, Tall, W>(odd, call, a, apart, b, l);
+      if (l < depth) take_step<shape.strip, false, Cols, Tall, W>(odd, call, a, at, b, l);
       unrolled<Cols>([&](int c) VORN_INLINE_LAMBDA {
         unrolled<Tall>([&](int r) VORN_INLINE_LAMBDA { even[c][r] = odd[c][r] + even[c][r]; });
       });
@@ -237,31 +278,32 @@ class InPlace {
     const W beta = W::splat(call.beta);
     const bool reads_c = call.beta != 0;
     T* const corner = &call.c(at.first, j);
-    const Index ldc = call.c.ld(), apart = at.apart;
+    const Index ldc = call.c.ld();
+    auto to = [&](int c, int r) VORN_INLINE_LAMBDA { return corner + offset<Tall>(at, r) + c * ldc; };
     if constexpr (overlap == Overlap::none) {
       unrolled<Cols>([&](int c) VORN_INLINE_LAMBDA {
         unrolled<Tall>([&](int r) VORN_INLINE_LAMBDA {
-          T* to = corner + r * apart + c * ldc;
-          add_product<rounding>(sums[c][r], reads_c ? W::load(to) : W::zero(), beta).store(to);
+          add_product<rounding>(sums[c][r], reads_c ? W::load(to(c, r)) : W::zero(), beta).store(to(c, r));
         });
       });
       return;
     }
+    // Vectors that overlap each other make the rows that they share alike, so that the later stores write
+    // what the earlier did.
     constexpr bool keeps = overlap == Overlap::before;
     std::array<decltype(W::zero().raw < W::zero().raw), Tall> fresh{};
     if constexpr (keeps)
       unrolled<Tall>([&](int r) VORN_INLINE_LAMBDA {
-        fresh[r] = W::generate([&](int lane) { return r * apart + lane; }).raw >= T(at.done);
+        fresh[r] = W::generate([&](int lane) { return offset<Tall>(at, r) + lane; }).raw >= T(at.done);
       });
     unrolled<Cols>([&](int c) VORN_INLINE_LAMBDA {
       std::array<W, Tall> old;
-      unrolled<Tall>([&](int r) VORN_INLINE_LAMBDA {
-        old[r] = reads_c || keeps ? W::load(corner + r * apart + c * ldc) : W::zero();
-      });
+      unrolled<Tall>([&](int r)
+                         VORN_INLINE_LAMBDA { old[r] = reads_c || keeps ? W::load(to(c, r)) : W::zero(); });
       unrolled<Tall>([&](int r) VORN_INLINE_LAMBDA {
         W made = add_product<rounding>(sums[c][r], reads_c ? old[r] : W::zero(), beta);
         if constexpr (keeps) made = {fresh[r] ? made.raw : old[r].raw};
-        made.store(corner + r * apart + c * ldc);
+        made.store(to(c, r));
       });
     });
   }

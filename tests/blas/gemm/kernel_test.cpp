@@ -263,8 +263,10 @@ TYPED_TEST(GemmKernel, BlocksOfOneChunkRoundAsOneDirectCall) {
     Model<T> model;
     const Engine<T> chosen = engine<T>();
     // Fewer rows than a register holds, and at depth 100 alpha·B copied in more than one panel of columns. B
-    // is tight at odd widths, where the copy may take its lines as one.
-    for (Index m : {4, 5, 6, 7, 9, 16, 21, 28, 33})
+    // is tight at odd widths, where the copy may take its lines as one. Past the whole tiles of rows, one to
+    // a vector's more join the last of them; at 49, C's columns lie 128 apart, so that the vector of the last
+    // rows crosses a cache line.
+    for (Index m : {4, 5, 6, 7, 9, 16, 21, 28, 33, 49})
       for (Index n : {12, 13, 23, 36, 47, 100})
         for (Index k : {1, 2, 3, 5, 17, 100})
           for (Op op_a : {Op::none, Op::transpose})
@@ -283,7 +285,9 @@ TYPED_TEST(GemmKernel, BlocksOfOneChunkRoundAsOneDirectCall) {
                 Dense<T> stored_a = op_a == Op::none ? stored(m, k, a, 2) : stored(k, m, transposed(a), 2),
                          stored_b =
                              op_b == Op::none ? stored(k, n, b, pad_b) : stored(n, k, transposed(b), pad_b);
-                Dense<T> out(m, n, [&](Index i, Index j) { return beta == 0 ? nan<T> : c(i, j); });
+                Dense<T> out(m, n, m == 49 ? 128 - m : 3);
+                for (Index j = 0; j < n; ++j)
+                  for (Index i = 0; i < m; ++i) out(i, j) = beta == 0 ? nan<T> : c(i, j);
                 Product<T> p{alpha, {stored_a, op_a}, {stored_b, op_b}, beta, out};
 
                 // The fused drivers pack alpha with B, the others with A.
