@@ -46,11 +46,13 @@ constexpr Index least_written_in_columns = 9;
 /// so, 63 turned; at order 10 168 ns against 161).
 constexpr Index least_hermitian_turned = 10;
 
-/// A double-complex A from the left, symmetric or Hermitian, is written so from this order, the blocks on the
-/// diagonal in registers too; below it the kernel's choice costs more than it saves. Beside 4 to 9 columns,
-/// `ZSYMM` took 0.93–0.98 of the time an element at a time at orders 12 to 19 and `ZHEMM` 0.90–0.99 at 12 to
-/// 31, and at orders 8 to 11 both up to 1.02 times as long.
-constexpr Index least_left_written_in_squares = 12;
+/// From the left, a double-complex A of an order below `least_written_in_squares` is written out by pairs of
+/// columns from this order, and below it an element at a time. Over random calls beside 5 to 42 columns,
+/// orders 7 to 11 took 0.97–1.00 of the time an element at a time, and orders 12 to 31 0.94–1.00 of the
+/// time in squares of registers, whose loop over blocks costs more than its stores save there (`ZHEMM('L',
+/// 'L', 13,5, ...)` 590 instructions to write A out against 1,014); orders 4 to 6 took 1.06–1.17 times as
+/// long by pairs.
+constexpr Index least_left_written_in_pairs = 7;
 
 /// Where the products of the real levels find the lines of B that they read, packed once for a slab of
 /// right-hand sides: this part of the product's lines begin at line `first` of them.
@@ -143,9 +145,7 @@ template <Real T, Symmetry S>
 template <Scalar T, Symmetry S>
 [[gnu::always_inline]] inline Product<T> expand(const SymmetricProduct<T, S>& p, Matrix<T> square,
                                                 bool scaled = S == Symmetry::symmetric) {
-  const bool in_squares =
-      p.order() >= (p.side == Side::left && std::same_as<T, Complex64> ? least_left_written_in_squares
-                                                                       : least_written_in_squares);
+  const bool in_squares = p.order() >= least_written_in_squares;
   if constexpr (std::same_as<T, Complex64>) {
     if (in_squares || (S == Symmetry::hermitian && scaled) ||
         (S == Symmetry::symmetric && p.side == Side::right && p.order() >= least_written_in_columns)) {
@@ -165,7 +165,14 @@ template <Scalar T, Symmetry S>
     return by_square(p, square);
   }
   if constexpr (std::same_as<T, Complex64>) {
-    write_elements(p, square.data(), square.ld());
+    if (p.side == Side::left && p.order() >= least_left_written_in_pairs) {
+      with_unfused_isa([&]<class Isa>(Isa) {
+        write_out_in_pairs<Isa>(
+            {.a = p.a, .uplo = p.uplo, .hermitian = S == Symmetry::hermitian, .alpha = p.alpha, .w = square});
+      });
+    } else {
+      write_elements(p, square.data(), square.ld());
+    }
     return by_square(p, square);
   }
   p.for_each_element([square, alpha = p.alpha](Index i, Index j, T x) {

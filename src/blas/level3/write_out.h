@@ -44,6 +44,13 @@ void write_out_square(const SquareOut& s);
 template <class Isa>
 void write_out_in_columns(const SquareOut& s);
 
+/// The same of an order below 32, as symmetric or as Hermitian without `times_alpha`, at 256 bits: two
+/// columns of the triangle at a time, each pair of rows of the two in two registers, turned for the mirrors'
+/// places; the square on the diagonal read whole, with the element of the other triangle beside it, which
+/// goes nowhere. At such orders the loop over blocks of `write_out_square` costs more than its stores save.
+template <class Isa>
+void write_out_in_pairs(const SquareOut& s);
+
 /// A single-complex symmetric or Hermitian matrix of the order of `w`, from its triangle `uplo` of `a`, to
 /// be written out in full in `w`, or with `turned` its transpose, each element moved as it lies: a Hermitian
 /// one with the conjugate of each element in its mirror's place, or turned in its own, and its diagonal as

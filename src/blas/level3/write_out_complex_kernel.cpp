@@ -2,6 +2,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 #include "blas/level3/write_out.h"
 
@@ -286,6 +287,113 @@ void write_out_in_columns(const SquareOut& s) {
       });
 }
 VORN_INSTANTIATE_FOR(write_out_in_columns, Target);
+
+namespace {
+
+/// Writes `s.w` in full by pairs of columns of the triangle, each pair of rows of the two in two registers of
+/// two elements: `own(y)` of those in their places, `mirror(y)` of those turned, for their mirrors' places,
+/// and `diagonal(x)` of elements as the diagonal takes them. Through pointers that step along, which the
+/// compiler keeps in registers, where the views' indices spilled.
+VORN_INLINE void write_pairs(const SquareOut& s, auto own, auto mirror, auto diagonal) {
+  using P = Vec<double, Target, 4>;
+  using One = Vec<double, Target, 2>;
+  const Index order = s.a.rows(), lda = s.a.ld(), ldw = s.w.ld();
+  const Complex64* a = s.a.data();
+  Complex64* w = s.w.data();
+  // The lanes of `x` and then `y` that `Lanes` name.
+  auto pick = []<int... Lanes>(P x, P y, std::integer_sequence<int, Lanes...>) VORN_INLINE_LAMBDA {
+    return P{__builtin_shufflevector(x.raw, y.raw, Lanes...)};
+  };
+  constexpr std::integer_sequence<int, 0, 1, 4, 5> firsts;
+  constexpr std::integer_sequence<int, 2, 3, 6, 7> seconds;
+  constexpr std::integer_sequence<int, 0, 1, 6, 7> first_second;
+  // Rows i and i + 1 of the columns at `from` and `from + lda`, both of the stored triangle, to their places
+  // at `to` and `to + ldw` and, turned, to the two columns of their mirrors at `across`.
+  auto block = [&](const Complex64* from, Complex64* to, Complex64* across) VORN_INLINE_LAMBDA {
+    const P y0 = own(load<P>(from)), y1 = own(load<P>(from + lda));
+    store(y0, to);
+    store(y1, to + ldw);
+    store(mirror(pick(y0, y1, firsts)), across);
+    store(mirror(pick(y0, y1, seconds)), across + ldw);
+  };
+  // The columns and rows before `even` go in pairs; an odd last one goes after them by itself.
+  const Index even = order & ~Index{1};
+  if (s.uplo == Uplo::lower) {
+    for (Index j = 0; j < even; j += 2) {
+      const Complex64* column = a + j * lda;
+      Complex64* into = w + j * ldw;
+      const P d0 = load<P>(column + j), y0 = own(d0);
+      store(pick(diagonal(d0), y0, first_second), into + j);
+      store(pick(mirror(y0), diagonal(load<P>(column + lda + j)), seconds), into + ldw + j);
+      Complex64* across = w + j + (j + 2) * ldw;
+      for (Index i = j + 2; i < even; i += 2, across += 2 * ldw) block(column + i, into + i, across);
+    }
+    // The last row, a pair of its elements at a time, and its mirror, the last column.
+    const Complex64* row = a + even;
+    Complex64* to = w + even;
+    for (Index k = 0; even < order && k < even; k += 2, row += 2 * lda, to += 2 * ldw) {
+      const One x0 = own(load<One>(row)), x1 = own(load<One>(row + lda));
+      store(x0, to);
+      store(x1, to + ldw);
+      store(mirror(P{__builtin_shufflevector(x0.raw, x1.raw, 0, 1, 2, 3)}), w + even * ldw + k);
+    }
+  } else {
+    for (Index j = 0; j < even; j += 2) {
+      const Complex64* column = a + j * lda;
+      Complex64* into = w + j * ldw;
+      Complex64* across = w + j;
+      for (Index i = 0; i < j; i += 2, across += 2 * ldw) block(column + i, into + i, across);
+      const P d1 = load<P>(column + lda + j), y1 = own(d1);
+      store(pick(diagonal(load<P>(column + j)), mirror(y1), firsts), into + j);
+      store(pick(y1, diagonal(d1), first_second), into + ldw + j);
+    }
+    // The last column, a pair of its elements at a time, and its mirror, the last row.
+    Complex64* across = w + even;
+    for (Index i = 0; even < order && i < even; i += 2, across += 2 * ldw) {
+      const P y = own(load<P>(a + even * lda + i)), m = mirror(y);
+      store(y, w + even * ldw + i);
+      store(One{__builtin_shufflevector(m.raw, m.raw, 0, 1)}, across);
+      store(One{__builtin_shufflevector(m.raw, m.raw, 2, 3)}, across + ldw);
+    }
+  }
+  if (even < order) store(diagonal(load<One>(a + even * lda + even)), w + even * ldw + even);
+}
+
+}  // namespace
+
+template <class Isa>
+void write_out_in_pairs(const SquareOut& s) {
+  const Complex64 alpha = s.alpha;
+  if constexpr (Vec<double, Target>::lanes != 4) {
+    // At 128 bits an element at a time.
+    const bool upper = s.uplo == Uplo::upper;
+    for (Index j = 0; j < s.a.rows(); ++j) {
+      for (Index i = upper ? 0 : j + 1; i < (upper ? j : s.a.rows()); ++i) {
+        const Complex64 x = s.a(i, j);
+        s.w(i, j) = s.hermitian ? x : alpha * x;
+        s.w(j, i) = s.hermitian ? conj(x) : alpha * x;
+      }
+      s.w(j, j) = s.hermitian ? Complex64(real(s.a(j, j))) : alpha * s.a(j, j);
+    }
+  } else if (s.hermitian) {
+    // The sign bit of each imaginary part flipped by one exclusive or, as a negation flips it.
+    using Bits [[gnu::vector_size(32)]] = long long;
+    constexpr Bits imaginary_signs{0, std::numeric_limits<long long>::min(), 0,
+                                   std::numeric_limits<long long>::min()};
+    auto flipped = [](auto y) VORN_INLINE_LAMBDA {
+      using V = decltype(y);
+      return V{typename V::Raw(Bits(y.raw) ^ imaginary_signs)};
+    };
+    write_pairs(s, unchanged, flipped, real_parts);
+  } else {
+    // alpha·x: Re alpha·Re x - Im alpha·Im x, and Re alpha·Im x + Im alpha·Re x.
+    auto scaled = [alpha]<class V>(V y) VORN_INLINE_LAMBDA {
+      return sub_add(V::splat(alpha.re) * y, V::splat(alpha.im) * swap_pairs(y));
+    };
+    write_pairs(s, scaled, unchanged, scaled);
+  }
+}
+VORN_INSTANTIATE_FOR(write_out_in_pairs, Target);
 
 template <class Isa>
 bool write_out_turned(const SquareOut& s) {

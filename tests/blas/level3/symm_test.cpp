@@ -497,7 +497,8 @@ TYPED_TEST(Symm, FromTheRightAZeroOfASkipsItsTermAsInTheProductByTheSquare) {
 // From the right, where the multiply packs A, it packs it from its triangle; elsewhere A is written out.
 // Either way each element of C has the bits of the product by A written out: alpha·A (on the left
 // transposed), or the Hermitian A with its mirror conjugated and its diagonal real, here laid out as the call
-// lays it out, from order 32 in blocks of registers; a symmetric one of a lone product on the narrow path is
+// lays it out, from order 32 in blocks of registers, and on the left below it by pairs of columns, the last
+// line of an odd order by itself; a symmetric one of a lone product on the narrow path is
 // read as it lies, which that path reads in place at orders 5 and 14 beside 6 columns, with the bits of the
 // product by it transposed. Beside columns or rows of every remainder of a pair, on the kernels of each
 // class. The shares of the threads are products of their own, whether a team makes them or this thread in
@@ -525,7 +526,8 @@ TEST(DoubleComplexSymm, RoundsAsTheProductByAWrittenOut) {
           {{44, 1}, false, true}, {{103, 2}, false, true}, {{33, 3}, false, true}, {{70, 2}, false, true},
           {{20, 1}, false, true}, {{7, 3}, false, true},   {{127, 3}, false},      {{4, 1}, false},
           {{5, 2}, false},        {{12, 5}, false},        {{24, 9}, false},       {{8, 2}, false},
-          {{7, 6}, false},        {{14, 6}, false},        {{5, 6}, false}}) {
+          {{7, 6}, false},        {{14, 6}, false},        {{5, 6}, false},        {{11, 5}, false},
+          {{13, 7}, false},       {{31, 6}, false}}) {
       Dense<T> a = mirrored(Uplo::upper, random_matrix<T>(shape.order, shape.order, random), hermitian);
       // A zero and an element of imaginary part alone, each with its mirror.
       const Index last = shape.order - 1;
