@@ -114,13 +114,26 @@ struct FusedRightTiles : RightTileViews {
       unrolled<Count>([&](auto r)
                           VORN_INLINE_LAMBDA { begin(w, r, scaled<W, Some>(&c(first + r * per, j + w))); });
     });
+    // The next tile begins from the element that `total` would give, each part in the lane where `begin`
+    // puts it, without the element put together and taken apart again: re·im + im·re, a sum of each
+    // register's pair in either order, comes out in both lanes of its pair alike, and needs no exchange.
     auto carry = [&](auto grouped) VORN_INLINE_LAMBDA {
-      W carried[Cols][Count];
+      W re[Cols][Count], im[Cols][Count];
       unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
-        unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA { carried[w][r] = total(w, r, grouped); });
+        unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA {
+          const W ea = even_a[w][r], eb = even_b[w][r], oa = odd_a[w][r], ob = odd_b[w][r];
+          if constexpr (grouped) {
+            const W rr = ea + oa;
+            re[w][r] = rr - swap_pairs(rr), im[w][r] = (eb + swap_pairs(eb)) + (ob + swap_pairs(ob));
+          } else {
+            re[w][r] = ea - swap_pairs(ea), im[w][r] = eb + swap_pairs(eb);
+          }
+        });
       });
       unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
-        unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA { begin(w, r, carried[w][r]); });
+        unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA {
+          even_a[w][r] = alternate(re[w][r], minus_zeros), even_b[w][r] = alternate(im[w][r], minus_zeros);
+        });
       });
     };
     Index from = 0;
