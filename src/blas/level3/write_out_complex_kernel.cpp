@@ -194,6 +194,32 @@ VORN_INSTANTIATE_FOR(write_out_square, Target);
 template <class Isa>
 void write_out_whole(const WholeOut& s) {
   auto real_part = [](Complex32 x) { return Complex32(real(x)); };
+  if (s.times_alpha) {
+    // alpha·x: Re alpha·Re x - Im alpha·Im x, and Re alpha·Im x + Im alpha·Re x. The mirrors are turned from
+    // the loads, so that each is multiplied once, after its conjugate.
+    using V = Vec<float, Target>;
+    const Complex32 alpha = s.alpha;
+    const V re = V::splat(alpha.re), im = V::splat(alpha.im);
+    auto times = [alpha, re, im]<class X>(X x) VORN_INLINE_LAMBDA {
+      if constexpr (Simd<X>) {
+        return sub_add(x * re, swap_pairs(x) * im);
+      } else {
+        return alpha * x;
+      }
+    };
+    auto then = [times](auto f) VORN_INLINE_LAMBDA {
+      return [times, f](auto x) VORN_INLINE_LAMBDA { return times(f(x)); };
+    };
+    if (!s.hermitian)
+      return write_in_blocks<true>(s.a, s.uplo, s.w, times, times, times, times, times, times);
+    // Turned, each element of the stored triangle goes to its place conjugated, and to its mirror's as it is.
+    auto hermitian = [&](auto stored, auto mirror) VORN_INLINE_LAMBDA {
+      write_in_blocks<true>(s.a, s.uplo, s.w, stored, mirror, then(real_part), stored, mirror,
+                            then(real_parts));
+    };
+    return s.turned ? hermitian(then(conjugated), then(unchanged))
+                    : hermitian(then(unchanged), then(conjugated));
+  }
   if (!s.hermitian)
     return write_in_blocks(s.a, s.uplo, s.w, unchanged, unchanged, unchanged, unchanged, unchanged,
                            unchanged);

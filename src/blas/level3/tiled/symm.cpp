@@ -705,9 +705,10 @@ template <Symmetry S>
   if (!written) return false;
   const Matrix<Complex32> x{written.data(), order, order, order};
   // alpha·A as `multiply_across` writes it from the right, each column of X a column of A, and turned from
-  // the left.
-  write_out_in_blocks(p, !right, x.data(), x.ld());
-  with_unfused_isa([&]<class Isa>(Isa) { scale_factors<Isa>(p.alpha, x); });
+  // the left: each element times alpha as it is written.
+  with_unfused_isa([&]<class Isa>(Isa) {
+    write_out_whole<Isa>({p.a, p.uplo, S == Symmetry::hermitian, !right, x, true, p.alpha});
+  });
   if constexpr (S == Symmetry::hermitian)
     for (Index i = 0; i < order; ++i) x(i, i) = p.alpha * p.a(i, i).re;
   // The tiles choose the path of their rows, which are the lines of C.
