@@ -231,6 +231,27 @@ void write_out_whole(const WholeOut& s) {
 }
 VORN_INSTANTIATE_FOR(write_out_whole, Target);
 
+template <class Isa>
+void turn_in_squares(Matrix<const Complex32> from, Matrix<Complex32> to) {
+  using V = Vec<float, Target>;
+  constexpr Index side = V::lanes / 2;
+  const Index rows = from.rows(), cols = from.cols(), whole_rows = round_down(rows, side),
+              whole_cols = round_down(cols, side);
+  for (Index j = 0; j < whole_cols; j += side) {
+    for (Index i = 0; i < whole_rows; i += side) {
+      std::array<V, side> x;
+      unrolled<side>([&](auto c) VORN_INLINE_LAMBDA { x[c] = load<V>(&from(i, j + c)); });
+      const std::array<V, side> turned = turned_square(x);
+      unrolled<side>([&](auto r) VORN_INLINE_LAMBDA { store(turned[r], &to(j, i + r)); });
+    }
+    for (Index i = whole_rows; i < rows; ++i)
+      unrolled<side>([&](auto c) VORN_INLINE_LAMBDA { to(j + c, i) = from(i, j + c); });
+  }
+  for (Index j = whole_cols; j < cols; ++j)
+    for (Index i = 0; i < rows; ++i) to(j, i) = from(i, j);
+}
+VORN_INSTANTIATE_FOR(turn_in_squares, Target);
+
 namespace {
 
 /// Writes the triangle `uplo` of `s.a` to `s.w` a column at a time: each register y of a column as `own(y)`

@@ -738,11 +738,14 @@ template <Symmetry S>
   if (right) return multiply(p.b, p.c), true;
   const Matrix<Complex32> tb{x.data() + order * order, count, order, turned_ld},
       tc{tb.data() + turned_ld * order, count, order, turned_ld};
-  turn(p.b, tb);
+  auto turn_whole = [](Matrix<const Complex32> from, Matrix<Complex32> to) {
+    with_unfused_isa([&]<class Isa>(Isa) { turn_in_squares<Isa>(from, to); });
+  };
+  turn_whole(p.b, tb);
   // A beta of zero reads nothing of C.
-  if (p.beta != Complex32(0)) turn(p.c, tc);
+  if (p.beta != Complex32(0)) turn_whole(p.c, tc);
   multiply(tb, tc);
-  turn(tc, p.c);
+  turn_whole(tc, p.c);
   return true;
 }
 
