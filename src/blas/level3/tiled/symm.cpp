@@ -694,11 +694,12 @@ inline bool tiles_across(Extent size, Index shares) {
                          !whole_depth_plan_of(size, shares).region.team);
 }
 
-/// The least order of A above which `multiply_tiles_across` takes a product from the left: through three
+/// The least order of A above which `multiply_tiles_across` takes a product from the left: through two
 /// tiles the turned copies took what the kernel gained over the tiles, or more (beside 32 or more columns,
-/// orders 33 to 64 0.99–1.01 of their time, 65 to 96 0.93–1.07, `CSYMM('L','U', 68,90, ...)` 33.2 µs
-/// against 31.7).
-constexpr Index most_tiled_left = 3 * fused_tile_size;
+/// orders 33 to 64 0.98–1.01 of their time); at orders 65 to 96, beside 34 to 126 columns, 0.89–1.01 of the
+/// time of the tiles or the kernel in place (`CHEMM('L','U', 83,40, ...)` 22.1 µs against 25.1, `('L','L',
+/// 92,126, ...)` 82.5 against 81.8).
+constexpr Index most_tiled_left = 2 * fused_tile_size;
 
 /// A product by A of a tile's order or more that `tiles_across` takes, with the lines of C in the lanes, as
 /// the fused tiles of its strips make it. The kernel's factor of a step, loaded into each pair of lanes, is
