@@ -62,11 +62,6 @@ struct WholeOut {
 template <class Isa>
 void write_out_whole(const WholeOut& s);
 
-/// to = the transpose of `from`, each element as it lies, in squares of registers turned as the write-out
-/// turns them, and past the last whole square an element at a time.
-template <class Isa>
-void turn_in_squares(Matrix<const Complex32> from, Matrix<Complex32> to);
-
 /// For a product by it of a few rows, which reads `w` across its columns: of a double-complex symmetric one,
 /// writes the triangle `uplo` of `w`, or where `whole` all of it, each element as the factor that a product
 /// by the square written out, with alpha one, forms from it: 1·(alpha·a), each product formed as above, once

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <type_traits>
+#include "blas/level3/turned_square.h"
 #include "blas/level3/write_out.h"
 
 #include "frame/elements.h"
@@ -24,24 +25,6 @@ constexpr int stored_or_mirrored_lane(int i) {
 template <int Lanes, int Row>
 constexpr int but_for_row_lane(int i) {
   return i / 2 == Row ? i + Lanes : i;
-}
-
-/// The square of `side` registers of complex elements turned: of single-complex ones at 256 bits, within
-/// each half of 128 bits and then the halves, by hand. The compiler's own shuffles of `transposed_squares`
-/// across the halves, without AVX2, took 48 instructions a square where these take 8: the write-out for
-/// `CSYMM('R','L', 5,15, ...)` took 1,054 instructions a call so, and 743 this way.
-template <Simd V, std::size_t N>
-VORN_INLINE std::array<V, N> turned_square(std::array<V, N> rows) {
-  if constexpr (sizeof(typename V::Raw) == 32 && N == 4 && std::same_as<typename V::Element, float>) {
-    auto cells = [&](std::size_t i) VORN_INLINE_LAMBDA { return std::bit_cast<__m256d>(rows[i].raw); };
-    const __m256d t0 = _mm256_unpacklo_pd(cells(0), cells(1)), t1 = _mm256_unpackhi_pd(cells(0), cells(1)),
-                  t2 = _mm256_unpacklo_pd(cells(2), cells(3)), t3 = _mm256_unpackhi_pd(cells(2), cells(3));
-    auto back = [](__m256d x) VORN_INLINE_LAMBDA { return V{std::bit_cast<typename V::Raw>(x)}; };
-    return {back(_mm256_permute2f128_pd(t0, t2, 0x20)), back(_mm256_permute2f128_pd(t1, t3, 0x20)),
-            back(_mm256_permute2f128_pd(t0, t2, 0x31)), back(_mm256_permute2f128_pd(t1, t3, 0x31))};
-  } else {
-    return transposed_squares<2>(rows);
-  }
 }
 
 /// Writes `w` in full from the triangle `uplo` of `a`, in square blocks of registers: `stored(x)` of an
@@ -230,38 +213,6 @@ void write_out_whole(const WholeOut& s) {
   write_in_blocks(s.a, s.uplo, s.w, unchanged, conjugated, real_part, unchanged, conjugated, real_parts);
 }
 VORN_INSTANTIATE_FOR(write_out_whole, Target);
-
-template <class Isa>
-void turn_in_squares(Matrix<const Complex32> from, Matrix<Complex32> to) {
-  using V = Vec<float, Target>;
-  constexpr Index side = V::lanes / 2;
-  const Index rows = from.rows(), cols = from.cols(), whole_rows = round_down(rows, side),
-              whole_cols = round_down(cols, side);
-  auto square = [&](Index i, Index j) VORN_INLINE_LAMBDA {
-    std::array<V, side> x;
-    unrolled<side>([&](auto c) VORN_INLINE_LAMBDA { x[c] = load<V>(&from(i, j + c)); });
-    const std::array<V, side> turned = turned_square(x);
-    unrolled<side>([&](auto r) VORN_INLINE_LAMBDA { store(turned[r], &to(j, i + r)); });
-  };
-  // The first-level cache: the bytes of one of its ways, and how many ways it has. Where more columns of `to`
-  // than it has ways share a set, the squares go down them, a few at a time, and across `from`; else down
-  // `from`, whose columns the walk reads in runs.
-  constexpr Index way_bytes = 4096, ways = 8;
-  const Index bytes = to.ld() * Index{sizeof(Complex32)};
-  if (rows > ways && rows * min(bytes & -bytes, way_bytes) > ways * way_bytes) {
-    for (Index i = 0; i < whole_rows; i += side)
-      for (Index j = 0; j < whole_cols; j += side) square(i, j);
-  } else {
-    for (Index j = 0; j < whole_cols; j += side)
-      for (Index i = 0; i < whole_rows; i += side) square(i, j);
-  }
-  for (Index j = 0; j < whole_cols; j += side)
-    for (Index i = whole_rows; i < rows; ++i)
-      unrolled<side>([&](auto c) VORN_INLINE_LAMBDA { to(j + c, i) = from(i, j + c); });
-  for (Index j = whole_cols; j < cols; ++j)
-    for (Index i = 0; i < rows; ++i) to(j, i) = from(i, j);
-}
-VORN_INSTANTIATE_FOR(turn_in_squares, Target);
 
 namespace {
 

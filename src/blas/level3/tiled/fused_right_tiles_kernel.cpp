@@ -4,6 +4,7 @@
 #include "blas/level3/tiled/right_tile_walk.h"
 
 #include "blas/gemm/tuning.h"
+#include "blas/level3/turned_square.h"
 
 namespace vorn::blas::level3 {
 namespace {
@@ -183,5 +184,37 @@ void multiply_by_right_tiles(Matrix<const Complex32> x, Index grouped, Matrix<co
   with(std::true_type{}, std::false_type{});
 }
 VORN_INSTANTIATE_FOR(multiply_by_right_tiles, Target);
+
+template <class Isa>
+void turn_in_squares(Matrix<const Complex32> from, Matrix<Complex32> to) {
+  using V = Vec<float, Target>;
+  constexpr Index side = V::lanes / 2;
+  const Index rows = from.rows(), cols = from.cols(), whole_rows = round_down(rows, side),
+              whole_cols = round_down(cols, side);
+  auto square = [&](Index i, Index j) VORN_INLINE_LAMBDA {
+    std::array<V, side> x;
+    unrolled<side>([&](auto c) VORN_INLINE_LAMBDA { x[c] = load<V>(&from(i, j + c)); });
+    const std::array<V, side> turned = turned_square(x);
+    unrolled<side>([&](auto r) VORN_INLINE_LAMBDA { store(turned[r], &to(j, i + r)); });
+  };
+  // The first-level cache: the bytes of one of its ways, and how many ways it has. Where more columns of `to`
+  // than it has ways share a set, the squares go down them, a few at a time, and across `from`; else down
+  // `from`, whose columns the walk reads in runs.
+  constexpr Index way_bytes = 4096, ways = 8;
+  const Index bytes = to.ld() * Index{sizeof(Complex32)};
+  if (rows > ways && rows * min(bytes & -bytes, way_bytes) > ways * way_bytes) {
+    for (Index i = 0; i < whole_rows; i += side)
+      for (Index j = 0; j < whole_cols; j += side) square(i, j);
+  } else {
+    for (Index j = 0; j < whole_cols; j += side)
+      for (Index i = 0; i < whole_rows; i += side) square(i, j);
+  }
+  for (Index j = 0; j < whole_cols; j += side)
+    for (Index i = whole_rows; i < rows; ++i)
+      unrolled<side>([&](auto c) VORN_INLINE_LAMBDA { to(j + c, i) = from(i, j + c); });
+  for (Index j = whole_cols; j < cols; ++j)
+    for (Index i = 0; i < rows; ++i) to(j, i) = from(i, j);
+}
+VORN_INSTANTIATE_FOR(turn_in_squares, Target);
 
 }  // namespace vorn::blas::level3

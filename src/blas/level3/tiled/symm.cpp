@@ -740,7 +740,7 @@ template <Symmetry S>
   const Matrix<Complex32> tb{x.data() + order * order, count, order, turned_ld},
       tc{tb.data() + turned_ld * order, count, order, turned_ld};
   auto turn_whole = [](Matrix<const Complex32> from, Matrix<Complex32> to) {
-    with_unfused_isa([&]<class Isa>(Isa) { turn_in_squares<Isa>(from, to); });
+    with_fused_isa([&]<class Isa>(Isa) { turn_in_squares<Isa>(from, to); });
   };
   turn_whole(p.b, tb);
   // A beta of zero reads nothing of C.
