@@ -54,12 +54,15 @@ void write_out_in_pairs(const SquareOut& s);
 /// A single-complex symmetric or Hermitian matrix of the order of `w`, from its triangle `uplo` of `a`, to
 /// be written out in full in `w`, or with `turned` its transpose, each element moved as it lies: a Hermitian
 /// one with the conjugate of each element in its mirror's place, or turned in its own, and its diagonal as
-/// its real part.
+/// its real part; and where `times_alpha` each of those times alpha, by the complex product of two products
+/// a part and their difference or sum, as a pass over `w` that multiplies it by alpha forms it.
 struct WholeOut {
   Matrix<const Complex32> a;
   Uplo uplo;
   bool hermitian, turned;
   Matrix<Complex32> w;
+  bool times_alpha = false;
+  Complex32 alpha{};
 };
 
 /// Writes it out on an instruction set, the blocks of the triangle beside the diagonal turned in registers.

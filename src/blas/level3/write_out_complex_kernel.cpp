@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <type_traits>
+#include "blas/level3/turned_square.h"
 #include "blas/level3/write_out.h"
 
 #include "frame/elements.h"
@@ -25,24 +26,6 @@ constexpr int stored_or_mirrored_lane(int i) {
 template <int Lanes, int Row>
 constexpr int but_for_row_lane(int i) {
   return i / 2 == Row ? i + Lanes : i;
-}
-
-/// The square of `side` registers of complex elements turned: of single-complex ones at 256 bits, within
-/// each half of 128 bits and then the halves, by hand. The compiler's own shuffles of `transposed_squares`
-/// across the halves, without AVX2, took 48 instructions a square where these take 8: the write-out for
-/// `CSYMM('R','L', 5,15, ...)` took 1,054 instructions a call so, and 743 this way.
-template <Simd V, std::size_t N>
-VORN_INLINE std::array<V, N> turned_square(std::array<V, N> rows) {
-  if constexpr (sizeof(typename V::Raw) == 32 && N == 4 && std::same_as<typename V::Element, float>) {
-    auto cells = [&](std::size_t i) VORN_INLINE_LAMBDA { return std::bit_cast<__m256d>(rows[i].raw); };
-    const __m256d t0 = _mm256_unpacklo_pd(cells(0), cells(1)), t1 = _mm256_unpackhi_pd(cells(0), cells(1)),
-                  t2 = _mm256_unpacklo_pd(cells(2), cells(3)), t3 = _mm256_unpackhi_pd(cells(2), cells(3));
-    auto back = [](__m256d x) VORN_INLINE_LAMBDA { return V{std::bit_cast<typename V::Raw>(x)}; };
-    return {back(_mm256_permute2f128_pd(t0, t2, 0x20)), back(_mm256_permute2f128_pd(t1, t3, 0x20)),
-            back(_mm256_permute2f128_pd(t0, t2, 0x31)), back(_mm256_permute2f128_pd(t1, t3, 0x31))};
-  } else {
-    return transposed_squares<2>(rows);
-  }
 }
 
 /// Writes `w` in full from the triangle `uplo` of `a`, in square blocks of registers: `stored(x)` of an
@@ -195,6 +178,32 @@ VORN_INSTANTIATE_FOR(write_out_square, Target);
 template <class Isa>
 void write_out_whole(const WholeOut& s) {
   auto real_part = [](Complex32 x) { return Complex32(real(x)); };
+  if (s.times_alpha) {
+    // alpha·x: Re alpha·Re x - Im alpha·Im x, and Re alpha·Im x + Im alpha·Re x. The mirrors are turned from
+    // the loads, so that each is multiplied once, after its conjugate.
+    using V = Vec<float, Target>;
+    const Complex32 alpha = s.alpha;
+    const V re = V::splat(alpha.re), im = V::splat(alpha.im);
+    auto times = [alpha, re, im]<class X>(X x) VORN_INLINE_LAMBDA {
+      if constexpr (Simd<X>) {
+        return sub_add(x * re, swap_pairs(x) * im);
+      } else {
+        return alpha * x;
+      }
+    };
+    auto then = [times](auto f) VORN_INLINE_LAMBDA {
+      return [times, f](auto x) VORN_INLINE_LAMBDA { return times(f(x)); };
+    };
+    if (!s.hermitian)
+      return write_in_blocks<true>(s.a, s.uplo, s.w, times, times, times, times, times, times);
+    // Turned, each element of the stored triangle goes to its place conjugated, and to its mirror's as it is.
+    auto hermitian = [&](auto stored, auto mirror) VORN_INLINE_LAMBDA {
+      write_in_blocks<true>(s.a, s.uplo, s.w, stored, mirror, then(real_part), stored, mirror,
+                            then(real_parts));
+    };
+    return s.turned ? hermitian(then(conjugated), then(unchanged))
+                    : hermitian(then(unchanged), then(conjugated));
+  }
   if (!s.hermitian)
     return write_in_blocks(s.a, s.uplo, s.w, unchanged, unchanged, unchanged, unchanged, unchanged,
                            unchanged);

@@ -129,12 +129,13 @@ TEST(TiledSymm, IsExactBeyondTheOrderThatIsExpandedAtOnce) {
 // in registers of every width, and from the right a B whose columns lie 4 KB apart (509 rows and the padding
 // of 3), which goes through copies, and one or two rows, which a symmetric A of order 8 or more takes in
 // place. From the right also into a C whose columns lie a multiple of 2 KB apart, where more of them than
-// the first-level cache has ways share a set, and C turned back goes a few columns at a time. Beside three
-// to nine right-hand sides the kernel in place reads A from its triangle at orders 16 to 35, whole blocks of
-// eight rows and a short last one, by one tile's way from the left beside three and seven, and from the
-// right from order 48. From the left both triangles. A Hermitian
-// diagonal takes alpha times a real, where the general product takes a full product, alike but for the sign
-// of a zero.
+// the first-level cache has ways share a set, and C turned back goes a few columns at a time; and from a B
+// whose columns lie a multiple of 2 KB apart, which the fused tiles across the lines of C read through
+// copies; from the left into such a C too, turned back a few of its columns at a time. Beside three to nine
+// right-hand sides the kernel in place reads A from its triangle at orders 16 to 35, whole blocks of eight
+// rows and a short last one, by one tile's way from the left beside three and seven, and from the right from
+// order 48. From the left both triangles. A Hermitian diagonal takes alpha times a real, where the general
+// product takes a full product, alike but for the sign of a zero.
 TEST(TiledSymm, RoundsAsTheGeneralProductDoes) {
   using T = Complex32;
   const T alpha{0.7F, -1.3F};
@@ -190,6 +191,12 @@ TEST(TiledSymm, RoundsAsTheGeneralProductDoes) {
           EXPECT_TRUE(same_bits(left, expected))
               << letter(uplo) << ", order " << shape.order << (hermitian ? ", Hermitian" : "");
         }
+        // From the left into a C whose columns lie a multiple of 2 KB apart, which C turned back reaches a
+        // few at a time.
+        Dense<T> spread_left = spread(before);
+        call(hermitian, Side::left, Uplo::upper, alpha, a, b, beta, spread_left);
+        EXPECT_TRUE(same_bits(spread_left, expected))
+            << "order " << shape.order << (hermitian ? ", Hermitian" : "") << ", C spread";
         // On the right the transpose of A, Hermitian too where A is.
         call(hermitian, Side::right, Uplo::lower, alpha, turned(a), turned(b), beta, right);
         EXPECT_TRUE(same_bits(right, turned(expected)))
@@ -202,6 +209,12 @@ TEST(TiledSymm, RoundsAsTheGeneralProductDoes) {
         call(hermitian, Side::right, Uplo::lower, alpha, turned(a), turned(b), beta, spread_right);
         EXPECT_TRUE(same_bits(spread_right, turned(expected)))
             << "order " << shape.order << (hermitian ? ", Hermitian" : "") << ", C spread";
+        // B's columns 2 KB apart or more, which share a set of the first-level cache, each tile of lines of C
+        // and the lines past the last on a copy of their rows of B.
+        Dense<T> right = turned(before);
+        call(hermitian, Side::right, Uplo::lower, alpha, turned(a), spread(turned(b)), beta, right);
+        EXPECT_TRUE(same_bits(right, turned(expected)))
+            << "order " << shape.order << (hermitian ? ", Hermitian" : "") << ", B spread";
       });
     }
 }

@@ -4,6 +4,7 @@
 #include "blas/level3/tiled/right_tile_walk.h"
 
 #include "blas/gemm/tuning.h"
+#include "blas/level3/turned_square.h"
 
 namespace vorn::blas::level3 {
 namespace {
@@ -114,13 +115,26 @@ struct FusedRightTiles : RightTileViews {
       unrolled<Count>([&](auto r)
                           VORN_INLINE_LAMBDA { begin(w, r, scaled<W, Some>(&c(first + r * per, j + w))); });
     });
+    // The next tile begins from the element that `total` would give, each part in the lane where `begin`
+    // puts it, without the element put together and taken apart again: re·im + im·re, a sum of each
+    // register's pair in either order, comes out in both lanes of its pair alike, and needs no exchange.
     auto carry = [&](auto grouped) VORN_INLINE_LAMBDA {
-      W carried[Cols][Count];
+      W re[Cols][Count], im[Cols][Count];
       unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
-        unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA { carried[w][r] = total(w, r, grouped); });
+        unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA {
+          const W ea = even_a[w][r], eb = even_b[w][r], oa = odd_a[w][r], ob = odd_b[w][r];
+          if constexpr (grouped) {
+            const W rr = ea + oa;
+            re[w][r] = rr - swap_pairs(rr), im[w][r] = (eb + swap_pairs(eb)) + (ob + swap_pairs(ob));
+          } else {
+            re[w][r] = ea - swap_pairs(ea), im[w][r] = eb + swap_pairs(eb);
+          }
+        });
       });
       unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
-        unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA { begin(w, r, carried[w][r]); });
+        unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA {
+          even_a[w][r] = alternate(re[w][r], minus_zeros), even_b[w][r] = alternate(im[w][r], minus_zeros);
+        });
       });
     };
     Index from = 0;
@@ -170,5 +184,37 @@ void multiply_by_right_tiles(Matrix<const Complex32> x, Index grouped, Matrix<co
   with(std::true_type{}, std::false_type{});
 }
 VORN_INSTANTIATE_FOR(multiply_by_right_tiles, Target);
+
+template <class Isa>
+void turn_in_squares(Matrix<const Complex32> from, Matrix<Complex32> to) {
+  using V = Vec<float, Target>;
+  constexpr Index side = V::lanes / 2;
+  const Index rows = from.rows(), cols = from.cols(), whole_rows = round_down(rows, side),
+              whole_cols = round_down(cols, side);
+  auto square = [&](Index i, Index j) VORN_INLINE_LAMBDA {
+    std::array<V, side> x;
+    unrolled<side>([&](auto c) VORN_INLINE_LAMBDA { x[c] = load<V>(&from(i, j + c)); });
+    const std::array<V, side> turned = turned_square(x);
+    unrolled<side>([&](auto r) VORN_INLINE_LAMBDA { store(turned[r], &to(j, i + r)); });
+  };
+  // The first-level cache: the bytes of one of its ways, and how many ways it has. Where more columns of `to`
+  // than it has ways share a set, the squares go down them, a few at a time, and across `from`; else down
+  // `from`, whose columns the walk reads in runs.
+  constexpr Index way_bytes = 4096, ways = 8;
+  const Index bytes = to.ld() * Index{sizeof(Complex32)};
+  if (rows > ways && rows * min(bytes & -bytes, way_bytes) > ways * way_bytes) {
+    for (Index i = 0; i < whole_rows; i += side)
+      for (Index j = 0; j < whole_cols; j += side) square(i, j);
+  } else {
+    for (Index j = 0; j < whole_cols; j += side)
+      for (Index i = 0; i < whole_rows; i += side) square(i, j);
+  }
+  for (Index j = 0; j < whole_cols; j += side)
+    for (Index i = whole_rows; i < rows; ++i)
+      unrolled<side>([&](auto c) VORN_INLINE_LAMBDA { to(j + c, i) = from(i, j + c); });
+  for (Index j = whole_cols; j < cols; ++j)
+    for (Index i = 0; i < rows; ++i) to(j, i) = from(i, j);
+}
+VORN_INSTANTIATE_FOR(turn_in_squares, Target);
 
 }  // namespace vorn::blas::level3

@@ -32,6 +32,11 @@ template <class Isa>
 void multiply_by_right_tiles(Matrix<const Complex32> x, Index grouped, Matrix<const Complex32> b,
                              Complex32 beta, Matrix<Complex32> c, int short_sides);
 
+/// to = the transpose of `from`, each element as it lies, in squares of registers turned as the write-out
+/// turns them, and past the last whole square an element at a time.
+template <class Isa>
+void turn_in_squares(Matrix<const Complex32> from, Matrix<Complex32> to);
+
 /// x = alpha·x, each element by the complex product of two products a part and their difference or sum.
 template <class Isa>
 void scale_factors(Complex32 alpha, Matrix<Complex32> x);

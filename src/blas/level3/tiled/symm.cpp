@@ -643,23 +643,39 @@ template <class Isa>
   }
 }
 
+/// The room for a copy of the rows of B that one tile of lines of C reads, whose columns, `tile_copy_ld`
+/// apart, fall in sets of the first-level cache of their own.
+constexpr Index tile_copy_ld = fused_tile_size + 4;
+
 /// C = beta·C + B·X from the right by X of a tile's order or more, as the fused tiles make the product
 /// turned, in the strips of `shares` shares: in pieces where the tiles' rows, the columns of C, and the
-/// strips of each share, of its rows, fall short of a tile, or not.
+/// strips of each share, of its rows, fall short of a tile, or not. Given `copies`, room for `tile_copy_ld`
+/// times the order, each tile of lines of C, and the lines past the last, reads a copy of its rows of B
+/// there: each element of C comes from its own row of B alone, whatever the lines beside it.
 template <class Isa>
 void multiply_by_tiles_across(Matrix<const Complex32> x, Index grouped, Matrix<const Complex32> b,
-                              Complex32 beta, Matrix<Complex32> c, Index shares) {
+                              Complex32 beta, Matrix<Complex32> c, Index shares, Complex32* copies) {
   const Index u = tile_size(), order = x.rows(), count = c.rows(), whole_cols = round_down(order, u);
   for (Index share = 0; share < min(shares, count); ++share) {
     const auto [first, end] = thread_partition(shares, share, {0, count});
     const Index whole_lines = first + round_down(end - first, u);
-    for (const Range lines : {Range{first, whole_lines}, Range{whole_lines, end}})
-      for (const Range cols : {Range{0, whole_cols}, Range{whole_cols, order}}) {
-        if (lines.empty() || cols.empty()) continue;
-        const int short_sides = int(lines.first == whole_lines) + int(cols.first == whole_cols);
-        multiply_by_right_tiles<Isa>(x(all, cols), min(max(grouped - cols.first, Index{0}), cols.size()),
-                                     b(lines, all), beta, c(lines, cols), short_sides);
+    for (Index from = first; from < end;) {
+      const Range lines{from, from >= whole_lines ? end : copies ? from + u : whole_lines};
+      Matrix<const Complex32> by = b(lines, all);
+      if (copies) {
+        const Matrix<Complex32> copy{copies, lines.size(), order, tile_copy_ld};
+        for (Index k = 0; k < order; ++k)
+          for (Index i = 0; i < lines.size(); ++i) copy(i, k) = by(i, k);
+        by = copy;
       }
+      for (const Range cols : {Range{0, whole_cols}, Range{whole_cols, order}}) {
+        if (cols.empty()) continue;
+        const int short_sides = int(lines.first == whole_lines) + int(cols.first == whole_cols);
+        multiply_by_right_tiles<Isa>(x(all, cols), min(max(grouped - cols.first, Index{0}), cols.size()), by,
+                                     beta, c(lines, cols), short_sides);
+      }
+      from = lines.end;
+    }
   }
 }
 
@@ -668,22 +684,22 @@ constexpr Index most_tiled_across = 4 * fused_tile_size;
 
 /// Whether `multiply_across` takes a product by A of a tile's order or more, as the fused tiles make it on
 /// `shares` shares: on one, or up to two tiles on several where the kernel in place would make it without a
-/// team, beside a tile's lines of C or more, and where B does not crowd the first-level cache. Beside fewer
-/// the lanes of the lines idle more, and the kernel in place ran faster (`CSYMM('R','U', 5,108, ...)` 0.74
-/// of its time across, `('R','U', 22,52, ...)` 0.94, `CHEMM('R','L', 10,64, ...)` 0.93).
-inline bool tiles_across(Extent size, Index shares, Matrix<const Complex32> b) {
-  if (tile_size() != fused_tile_size || size.m > most_tiled_across || size.n < fused_tile_size ||
-      crowded(b, size.m))
-    return false;
+/// team, beside a tile's lines of C or more. Beside fewer the lanes of the lines idle more, and the kernel
+/// in place ran faster (`CSYMM('R','U', 5,108, ...)` 0.74 of its time across, `('R','U', 22,52, ...)` 0.94,
+/// `CHEMM('R','L', 10,64, ...)` 0.93). A B whose columns crowd the first-level cache is read through copies:
+/// `CSYMM('R','L', 48,115, ...)` with B's columns 512 bytes apart took 46.6 µs so, 53.5 in place.
+inline bool tiles_across(Extent size, Index shares) {
+  if (tile_size() != fused_tile_size || size.m > most_tiled_across || size.n < fused_tile_size) return false;
   return shares == 1 || (size.m <= most_across && in_place_takes(size.m, size.n, size.k) &&
                          !whole_depth_plan_of(size, shares).region.team);
 }
 
-/// The least order of A above which `multiply_tiles_across` takes a product from the left: through three
+/// The least order of A above which `multiply_tiles_across` takes a product from the left: through two
 /// tiles the turned copies took what the kernel gained over the tiles, or more (beside 32 or more columns,
-/// orders 33 to 64 0.99–1.01 of their time, 65 to 96 0.93–1.07, `CSYMM('L','U', 68,90, ...)` 33.2 µs
-/// against 31.7).
-constexpr Index most_tiled_left = 3 * fused_tile_size;
+/// orders 33 to 64 0.98–1.01 of their time); at orders 65 to 96, beside 34 to 126 columns, 0.89–1.01 of the
+/// time of the tiles or the kernel in place (`CHEMM('L','U', 83,40, ...)` 22.1 µs against 25.1, `('L','L',
+/// 92,126, ...)` 82.5 against 81.8).
+constexpr Index most_tiled_left = 2 * fused_tile_size;
 
 /// A product by A of a tile's order or more that `tiles_across` takes, with the lines of C in the lanes, as
 /// the fused tiles of its strips make it. The kernel's factor of a step, loaded into each pair of lanes, is
@@ -695,34 +711,42 @@ template <Symmetry S>
   const bool right = p.side == Side::right;
   const Index order = p.order(), count = count_right_hand_sides(p.side, p.c), shares = ompaaz();
   if (!right && order <= most_tiled_left) return false;
+  if (!tiles_across({order, count, order}, shares)) return false;
   // The turned copies' columns, a line further apart where a multiple of 512 bytes would crowd them into a
-  // few sets of the first-level cache.
+  // few sets of the first-level cache; from the right, where the columns of B crowd them, copies of its rows
+  // by tiles of lines of C.
   const Index turned_ld = count + (count * Index{sizeof(Complex32)} % 512 == 0 ? cache_line<Complex32> : 0);
-  const Matrix<const Complex32> b = right ? p.b : Matrix<const Complex32>{nullptr, count, order, turned_ld};
-  if (!tiles_across({order, count, order}, shares, b)) return false;
-  Workspace<Complex32, most_across * most_across * Index{sizeof(Complex32)}> written(
-      order * order + (right ? 0 : 2 * turned_ld * order));
+  const bool copied = right && crowded(p.b, order);
+  Workspace<Complex32, (most_across + tile_copy_ld) * most_across * Index{sizeof(Complex32)}> written(
+      order * order + (right ? copied ? tile_copy_ld * order : 0 : 2 * turned_ld * order));
   if (!written) return false;
   const Matrix<Complex32> x{written.data(), order, order, order};
   // alpha·A as `multiply_across` writes it from the right, each column of X a column of A, and turned from
-  // the left.
-  write_out_in_blocks(p, !right, x.data(), x.ld());
-  with_unfused_isa([&]<class Isa>(Isa) { scale_factors<Isa>(p.alpha, x); });
+  // the left: each element times alpha as it is written.
+  with_unfused_isa([&]<class Isa>(Isa) {
+    write_out_whole<Isa>({p.a, p.uplo, S == Symmetry::hermitian, !right, x, true, p.alpha});
+  });
   if constexpr (S == Symmetry::hermitian)
     for (Index i = 0; i < order; ++i) x(i, i) = p.alpha * p.a(i, i).re;
   // The tiles choose the path of their rows, which are the lines of C.
   const Index grouped = round_down(order, 4);
   auto multiply = [&](Matrix<const Complex32> by, Matrix<Complex32> c) {
-    with_fused_isa([&]<class Isa>(Isa) { multiply_by_tiles_across<Isa>(x, grouped, by, p.beta, c, shares); });
+    with_fused_isa([&]<class Isa>(Isa) {
+      multiply_by_tiles_across<Isa>(x, grouped, by, p.beta, c, shares,
+                                    copied ? x.data() + order * order : nullptr);
+    });
   };
   if (right) return multiply(p.b, p.c), true;
   const Matrix<Complex32> tb{x.data() + order * order, count, order, turned_ld},
       tc{tb.data() + turned_ld * order, count, order, turned_ld};
-  turn(p.b, tb);
+  auto turn_whole = [](Matrix<const Complex32> from, Matrix<Complex32> to) {
+    with_fused_isa([&]<class Isa>(Isa) { turn_in_squares<Isa>(from, to); });
+  };
+  turn_whole(p.b, tb);
   // A beta of zero reads nothing of C.
-  if (p.beta != Complex32(0)) turn(p.c, tc);
+  if (p.beta != Complex32(0)) turn_whole(p.c, tc);
   multiply(tb, tc);
-  turn(tc, p.c);
+  turn_whole(tc, p.c);
   return true;
 }
 
