@@ -112,11 +112,13 @@ class Sweep {
     } else if (!may_have_zero(x)) [[likely]] {
       body([&](int i, T y, V sum) VORN_INLINE_LAMBDA { return mul_add(alpha * x[i], V::splat(y), sum); });
     } else {
-      // The factor of a skipped term is cleared too, so that an infinity in it raises no exception.
+      // A skipped term is -0 times +0: adding -0 leaves every sum as it was, so that no choice waits on the
+      // chain of additions, and the cleared narrow factor lets an infinity in it raise no exception.
+      auto taken = array_of<N>([&](int i) VORN_INLINE_LAMBDA { return x[i].raw != 0; });
+      auto scaled = array_of<N>(
+          [&](int i) VORN_INLINE_LAMBDA { return V{taken[i] ? (alpha * x[i]).raw : V::splat(-T{0}).raw}; });
       body([&](int i, T y, V sum) VORN_INLINE_LAMBDA {
-        auto taken = x[i].raw != 0;
-        V added = mul_add(alpha * x[i], V{taken ? V::splat(y).raw : V::zero().raw}, sum);
-        return V{taken ? added.raw : sum.raw};
+        return mul_add(scaled[i], V{taken[i] ? V::splat(y).raw : V::zero().raw}, sum);
       });
     }
   }
