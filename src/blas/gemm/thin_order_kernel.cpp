@@ -104,16 +104,33 @@ class Sweep {
   using Full = Vec<T, Target>;
   static constexpr int unit = unit_lanes<T>;
 
-  /// Calls `body(add)`, where `add(i, y, sum)` is the sum with the term of x[i] and the narrow value y.
-  template <Simd V, std::size_t N>
+  /// Whether so many chains of sums held in registers through the steps wait on their additions, which
+  /// a choice after each addition would lengthen. More fill the adder without that, and with the registers
+  /// that factors of -0 take, spilled (`DGEMM` NT 4 by 9 by 49 took 1.3 times as long).
+  static constexpr bool few_chains(int chains) { return chains < chains_held; }
+
+  /// Calls `body(add)`, where `add(i, y, sum)` is the sum with the term of x[i] and the narrow value y: where
+  /// `Few` chains of sums take the terms, without a choice after the addition. Sums in memory, a few steps
+  /// at a time, wait on little.
+  template <bool Few, Simd V, std::size_t N>
   VORN_INLINE static void with_terms(const std::array<V, N>& x, T alpha, auto body) {
     if constexpr (!BroadB) {
       body([&](int i, T y, V sum) VORN_INLINE_LAMBDA { return mul_add(x[i], V::splat(y), sum); });
     } else if (!may_have_zero(x)) [[likely]] {
       body([&](int i, T y, V sum) VORN_INLINE_LAMBDA { return mul_add(alpha * x[i], V::splat(y), sum); });
+    } else if constexpr (!Few) {
+      // The factor of a skipped term is cleared too, so that an infinity in it raises no exception. Chosen
+      // after the addition, a term leaves the factors of the others as they were: factors of -0 cost a
+      // twelfth more instructions a step in memory (`DGEMM` NT 1 by 108 by 40, 1.2 times as long).
+      body([&](int i, T y, V sum) VORN_INLINE_LAMBDA {
+        auto taken = x[i].raw != 0;
+        V added = mul_add(alpha * x[i], V{taken ? V::splat(y).raw : V::zero().raw}, sum);
+        return V{taken ? added.raw : sum.raw};
+      });
     } else {
       // A skipped term is -0 times +0: adding -0 leaves every sum as it was, so that no choice waits on the
-      // chain of additions, and the cleared narrow factor lets an infinity in it raise no exception.
+      // chain of additions (`SGEMM` NN 3 by 108 by 17, every eleventh b zero, 640 → 590 ns), and the cleared
+      // narrow factor lets an infinity in it raise no exception.
       auto taken = array_of<N>([&](int i) VORN_INLINE_LAMBDA { return x[i].raw != 0; });
       auto scaled = array_of<N>(
           [&](int i) VORN_INLINE_LAMBDA { return V{taken[i] ? (alpha * x[i]).raw : V::splat(-T{0}).raw}; });
@@ -205,7 +222,7 @@ class Sweep {
     auto x = array_of<Steps * Vectors>([&](int i) VORN_INLINE_LAMBDA {
       return broad.template across<V>(line + i % Vectors * apart, step + i / Vectors);
     });
-    with_terms(x, alpha, [&](auto add) VORN_INLINE_LAMBDA {
+    with_terms<false>(x, alpha, [&](auto add) VORN_INLINE_LAMBDA {
       for (const Column<Steps>& column : columns) {
         T* sums = column.sums + line;
         auto held = array_of<Vectors>([&](int v) VORN_INLINE_LAMBDA { return V::load(sums + v * apart); });
@@ -279,7 +296,7 @@ class Sweep {
         if (step % cache_line<T> == 0) streams.prefetch(broad.at(line, 0), step);
       unrolled<vectors>([&](int v) VORN_INLINE_LAMBDA {
         auto x = broad.template steps_across<Full>(line + v * Full::lanes, step);
-        with_terms(x, alpha, [&](auto add) VORN_INLINE_LAMBDA {
+        with_terms<few_chains(vectors * Count)>(x, alpha, [&](auto add) VORN_INLINE_LAMBDA {
           unrolled<unit * Count>([&](int i) VORN_INLINE_LAMBDA {
             int j = i % Count, s = i / Count;
             held[v * Count + j] = add(s, narrow[j][step + s], held[v * Count + j]);
@@ -569,7 +586,7 @@ class Sweep {
           }
         }
         if constexpr (BroadB) {
-          with_terms(x, alpha, [&](auto add) VORN_INLINE_LAMBDA {
+          with_terms<few_chains(Vectors * Count)>(x, alpha, [&](auto add) VORN_INLINE_LAMBDA {
             unrolled<Vectors * Count>(
                 [&](int i) VORN_INLINE_LAMBDA { held[i] = add(i % Vectors, values[i / Vectors], held[i]); });
           });
