@@ -115,6 +115,24 @@ Operand<T> with_adjacent_lines(const Operand<T>& x, Index most_lines, std::span<
   return {copy};
 }
 
+/// The rows of C that a broad B's sums in scratch take down C's columns, each column's few elements at once,
+/// where those columns spread over the sets of the first-level cache. Beside columns that share a few sets
+/// the walks along the rows in stretches stay: down the columns `SGEMM` NT 3×121×6 with LDC 512 took 1.1 to
+/// 1.3 times as long.
+constexpr int most_rows_down_columns = 3;
+
+/// `body(sum, c)` on each element of the `Rows` rows of `c` and its sum, the sums' rows being C's columns, a
+/// column of C at a time: each is read or written once, where a walk along C's rows came back to each
+/// column once a row, an element at a time.
+template <int Rows, Real T>
+void down_columns(Matrix<T> sums, Matrix<T> c, auto body) {
+  for (Index i = 0; i < sums.rows(); ++i) {
+    T* column = &c(0, i);
+#pragma GCC unroll 4
+    for (int j = 0; j < Rows; ++j) body(sums(i, j), column[j]);
+  }
+}
+
 template <Real T>
 void multiply_in_scratch(ThinKernels<T> kernels, const Product<T>& p, bool broad_b, T* scratch) {
   Operand<T> broad = broad_b ? transpose_of(p.b) : p.a, narrow = broad_b ? p.a : transpose_of(p.b);
@@ -139,6 +157,11 @@ void multiply_in_scratch(ThinKernels<T> kernels, const Product<T>& p, bool broad
       // The stretches are the rare case. Weighed as common, their nest of loops made the compiler judge the
       // loops of whole rows too cold to align: `DGEMM` TT 2×90×4 with beta 0 wrote C back in a loop that
       // straddled two lines of code and took 1.12 times as long as where it lay in one.
+      if (sums.cols() <= most_rows_down_columns && thin_path.row_sets<T>(p.c.ld()) == 0) {
+        if (sums.cols() == 1) return down_columns<1>(sums, p.c, body);
+        if (sums.cols() == 2) return down_columns<2>(sums, p.c, body);
+        return down_columns<3>(sums, p.c, body);
+      }
       if (stretch == sums.rows()) [[likely]]
         return along(0, stretch);
       if (by_columns) {

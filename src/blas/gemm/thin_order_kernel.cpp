@@ -81,10 +81,12 @@ class Sweep {
       // Narrow lines that one call holds take all the heads in it; more take each head in turn, every call
       // on it while it is at hand.
       Index narrow_lines = call_.sums.cols();
+      bool all_steps = false;
       if (depth >= unit) {
         if (narrow_lines <= most_held || narrow_lines == most_held_alone) {
           with_count<most_held_alone>(
               narrow_lines, [&]<int Count>(std::integral_constant<int, Count>) { along_heads<Count>(done); });
+          all_steps = BroadB;
         } else {
           for (Index line = 0; line < done; line += lines_along)
             for (auto [narrow, later] : blocks(narrow_lines, most_held))
@@ -93,7 +95,7 @@ class Sweep {
               });
         }
       }
-      across_lines({0, done}, {round_down(depth, unit), depth});
+      if (!all_steps) across_lines({0, done}, {round_down(depth, unit), depth});
       if constexpr (!BroadB)
         if (depth <= most_dot_depth) return dot_sums({done, lines});
     }
@@ -104,19 +106,38 @@ class Sweep {
   using Full = Vec<T, Target>;
   static constexpr int unit = unit_lanes<T>;
 
-  /// Calls `body(add)`, where `add(i, y, sum)` is the sum with the term of x[i] and the narrow value y.
-  template <Simd V, std::size_t N>
+  /// Whether so many chains of sums held in registers through the steps wait on their additions, which
+  /// a choice after each addition would lengthen. More fill the adder without that, and with the registers
+  /// that factors of -0 take, spilled (`DGEMM` NT 4 by 9 by 49 took 1.3 times as long).
+  static constexpr bool few_chains(int chains) { return chains < chains_held; }
+
+  /// Calls `body(add)`, where `add(i, y, sum)` is the sum with the term of x[i] and the narrow value y: where
+  /// `Few` chains of sums take the terms, without a choice after the addition. Sums in memory, a few steps
+  /// at a time, wait on little.
+  template <bool Few, Simd V, std::size_t N>
   VORN_INLINE static void with_terms(const std::array<V, N>& x, T alpha, auto body) {
     if constexpr (!BroadB) {
       body([&](int i, T y, V sum) VORN_INLINE_LAMBDA { return mul_add(x[i], V::splat(y), sum); });
     } else if (!may_have_zero(x)) [[likely]] {
       body([&](int i, T y, V sum) VORN_INLINE_LAMBDA { return mul_add(alpha * x[i], V::splat(y), sum); });
-    } else {
-      // The factor of a skipped term is cleared too, so that an infinity in it raises no exception.
+    } else if constexpr (!Few) {
+      // The factor of a skipped term is cleared too, so that an infinity in it raises no exception. Chosen
+      // after the addition, a term leaves the factors of the others as they were: factors of -0 cost a
+      // twelfth more instructions a step in memory (`DGEMM` NT 1 by 108 by 40, 1.2 times as long).
       body([&](int i, T y, V sum) VORN_INLINE_LAMBDA {
         auto taken = x[i].raw != 0;
         V added = mul_add(alpha * x[i], V{taken ? V::splat(y).raw : V::zero().raw}, sum);
         return V{taken ? added.raw : sum.raw};
+      });
+    } else {
+      // A skipped term is -0 times +0: adding -0 leaves every sum as it was, so that no choice waits on the
+      // chain of additions (`SGEMM` NN 3 by 108 by 17, every eleventh b zero, 640 → 590 ns), and the cleared
+      // narrow factor lets an infinity in it raise no exception.
+      auto taken = array_of<N>([&](int i) VORN_INLINE_LAMBDA { return x[i].raw != 0; });
+      auto scaled = array_of<N>(
+          [&](int i) VORN_INLINE_LAMBDA { return V{taken[i] ? (alpha * x[i]).raw : V::splat(-T{0}).raw}; });
+      body([&](int i, T y, V sum) VORN_INLINE_LAMBDA {
+        return mul_add(scaled[i], V{taken[i] ? V::splat(y).raw : V::zero().raw}, sum);
       });
     }
   }
@@ -203,7 +224,7 @@ class Sweep {
     auto x = array_of<Steps * Vectors>([&](int i) VORN_INLINE_LAMBDA {
       return broad.template across<V>(line + i % Vectors * apart, step + i / Vectors);
     });
-    with_terms(x, alpha, [&](auto add) VORN_INLINE_LAMBDA {
+    with_terms<false>(x, alpha, [&](auto add) VORN_INLINE_LAMBDA {
       for (const Column<Steps>& column : columns) {
         T* sums = column.sums + line;
         auto held = array_of<Vectors>([&](int v) VORN_INLINE_LAMBDA { return V::load(sums + v * apart); });
@@ -228,7 +249,7 @@ class Sweep {
   /// Takes the whole units of steps of the heads of `lines_along` lines in `lines`, against `Count` narrow
   /// lines from `first` on. A last head short of `lines_along` lines is the last `lines_along`, and leaves
   /// the sums of those that the head before took as they were.
-  template <int Count>
+  template <int Count, bool AllSteps>
   VORN_INLINE void along_lines(Range lines, Index first) const {
     Lines<T, false> broad{call_.broad.stored.data(), call_.broad.stored.ld()};
     auto narrow = array_of<Count>([&](int j) VORN_INLINE_LAMBDA { return row_of(call_.narrow, first + j); });
@@ -240,29 +261,32 @@ class Sweep {
     if constexpr (!BroadB)
       if (streams.at_hand()) {
         for (Index line = lines.first; line < lines.end; line += lines_along)
-          along_step_units<Count, false>(broad, narrow, streams, line, first);
+          along_step_units<Count, false, AllSteps>(broad, narrow, streams, line, first);
         return;
       }
     for (Index line = lines.first; line < lines.end; line += lines_along) {
       Index head = min(line, lines.end - lines_along);
-      along_step_units<Count, true>(broad, narrow, streams, head, first, line - head);
+      along_step_units<Count, true, AllSteps>(broad, narrow, streams, head, first, line - head);
     }
   }
 
-  /// The same for all the narrow lines, from the first, and the heads of the first `lines` lines.
+  /// The same for all the narrow lines, from the first, and the heads of the first `lines` lines. Beside a
+  /// broad B they take the steps after the whole units too (`SGEMM` NN 3 by 108 by 17 with B's columns 1 KB
+  /// apart 530 → 490 ns); unscaled terms, which test nothing, gained nothing so.
   template <int Count>
   [[gnu::noinline]] void along_heads(Index lines) const {
-    along_lines<Count>({0, lines}, 0);
+    along_lines<Count, BroadB>({0, lines}, 0);
   }
 
   /// The same for the one head from `line` on, of the first `lines` lines.
   template <int Count>
   [[gnu::noinline]] void along_head(Index line, Index lines, Index first) const {
-    along_lines<Count>({line, min(line + lines_along, lines)}, first);
+    along_lines<Count, false>({line, min(line + lines_along, lines)}, first);
   }
 
-  /// The sums of the first `kept` lines of the head are left as they were.
-  template <int Count, bool Fetch>
+  /// The sums of the first `kept` lines of the head are left as they were. With `AllSteps` the steps after
+  /// the whole units follow them one at a time, gathered across the head's lines, while the sums are held.
+  template <int Count, bool Fetch, bool AllSteps>
   VORN_INLINE void along_step_units(Lines<T, false> broad, const std::array<Vector<const T>, Count>& narrow,
                                     const Streams<T, lines_along>& streams, Index line, Index first,
                                     Index kept = 0) const {
@@ -277,7 +301,7 @@ class Sweep {
         if (step % cache_line<T> == 0) streams.prefetch(broad.at(line, 0), step);
       unrolled<vectors>([&](int v) VORN_INLINE_LAMBDA {
         auto x = broad.template steps_across<Full>(line + v * Full::lanes, step);
-        with_terms(x, alpha, [&](auto add) VORN_INLINE_LAMBDA {
+        with_terms<few_chains(vectors * Count)>(x, alpha, [&](auto add) VORN_INLINE_LAMBDA {
           unrolled<unit * Count>([&](int i) VORN_INLINE_LAMBDA {
             int j = i % Count, s = i / Count;
             held[v * Count + j] = add(s, narrow[j][step + s], held[v * Count + j]);
@@ -285,6 +309,16 @@ class Sweep {
         });
       });
     }
+    if constexpr (AllSteps)
+      for (Index step = round_down(call_.broad.cols(), unit); step < call_.broad.cols(); ++step)
+        unrolled<vectors>([&](int v) VORN_INLINE_LAMBDA {
+          const std::array<Full, 1> x{broad.template across<Full>(line + v * Full::lanes, step)};
+          with_terms<few_chains(vectors * Count)>(x, alpha, [&](auto add) VORN_INLINE_LAMBDA {
+            unrolled<Count>([&](int j) VORN_INLINE_LAMBDA {
+              held[v * Count + j] = add(0, narrow[j][step], held[v * Count + j]);
+            });
+          });
+        });
     if (kept > 0)
       unrolled<vectors * Count>([&](int i) VORN_INLINE_LAMBDA {
         auto fresh = Full::generate([&](int lane) {
@@ -567,7 +601,7 @@ class Sweep {
           }
         }
         if constexpr (BroadB) {
-          with_terms(x, alpha, [&](auto add) VORN_INLINE_LAMBDA {
+          with_terms<few_chains(Vectors * Count)>(x, alpha, [&](auto add) VORN_INLINE_LAMBDA {
             unrolled<Vectors * Count>(
                 [&](int i) VORN_INLINE_LAMBDA { held[i] = add(i % Vectors, values[i / Vectors], held[i]); });
           });

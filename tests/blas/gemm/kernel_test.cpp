@@ -584,13 +584,15 @@ TYPED_TEST(GemmKernel, ZerosOfBLeaveTheSumsAsTheyWere) {
 // steps that end the depth off a register's width, and in every step of a column, whose -0 of beta·C stays.
 // An infinity of A beside a step that is zero in one column but not in the next reaches the next alone, and
 // a b that alpha takes to zero is no zero of B: its infinity of A makes a NaN. B as it is stored and
-// transposed, its steps a leading dimension apart.
+// transposed, its steps a leading dimension apart. Wider than tall, B is the broad operand, whose zeros are
+// skipped lane by lane: there the -0 of a column of zeros sits in one lane among taken terms.
 TYPED_TEST(GemmKernel, ZerosOfBAlongALongDepthAreSkippedColumnByColumn) {
   using T = TypeParam;
   on_each_processor(every_class, [] {
     Random random;
-    const Extent shapes[] = {{12, 1, 70}, {13, 1, 58},  {20, 1, 53},  {31, 1, 256}, {20, 2, 97},
-                             {24, 3, 50}, {31, 4, 131}, {100, 1, 90}, {70, 2, 60},  {90, 3, 50}};
+    const Extent shapes[] = {{12, 1, 70},  {13, 1, 58},  {20, 1, 53},  {31, 1, 256}, {20, 2, 97},
+                             {24, 3, 50},  {31, 4, 131}, {100, 1, 90}, {70, 2, 60},  {90, 3, 50},
+                             {3, 108, 17}, {2, 12, 41},  {1, 40, 30},  {2, 90, 21}};
     for (auto [m, n, k] : shapes)
       for (Op op_b : {Op::none, Op::transpose}) {
         Dense<T> a = random_matrix<T>(m, k, random), b = random_matrix<T>(k, n, random);
