@@ -35,8 +35,9 @@ Index packed_b_spacing(const KernelShape& shape, Index n, Index depth) {
 template <Real T>
 void gemm_small(const Engine<T>& engine, const Extent& chunk, const Product<T>& p, const Buffers<T>& buffers);
 
-/// The small path for a product of one kernel call whose copies fit a block on the stack: a plain operand
-/// is read where it lies, and with alpha 1 so is A. False, with nothing done, for any other.
+/// The small path for a product of one chunk whose copies fit a block on the stack, in the kernel calls that
+/// `next_height` cuts: a plain operand is read where it lies, and with alpha 1 so is A. False, with nothing
+/// done, for any other.
 template <Real T>
 bool gemm_small_at_once(const Engine<T>& engine, const Extent& chunk, const Product<T>& p);
 

@@ -68,19 +68,29 @@ BufferSizes sizes_for(Extent chunk, const Product<T>& p) {
 template <Real T>
 bool gemm_small_at_once(const Engine<T>& engine, const Extent& chunk, const Product<T>& p) {
   constexpr Index b_copies = small_shape<T>.b_copies;
-  if (p.n() > chunk.n || p.k() > chunk.k || p.m() < SmallShape::least_height ||
-      next_height<T>(p.m()) != p.m())
-    return false;
-  // With alpha 1 only the full height's kernel, which loads A for every multiply-add, may copy it.
-  bool scales = p.alpha != T{1} || p.m() == small_shape<T>.full_height;
-  Index scaled_room = scales ? round_up(scaled_height<T>(p.m()) * p.k(), cache_line<T>) : 0;
+  if (p.n() > chunk.n || p.k() > chunk.k || p.m() < SmallShape::least_height) return false;
+  // With alpha 1 only the full height's kernel, which loads A for every multiply-add, may copy it. The rows
+  // of every call share the room for alpha·A, and a transposed A is copied once for all of them: copied call
+  // by call, with the views of each call's part, the driver of `DGEMM('T','T', 33,6,1)` cost three times its
+  // arithmetic.
+  const Index tallest = min(p.m(), small_shape<T>.full_height);
+  bool scales = p.alpha != T{1} || tallest == small_shape<T>.full_height;
+  Index scaled_room = scales ? round_up(scaled_height<T>(tallest) * p.k(), cache_line<T>) : 0;
   Index a_room = p.a.is_transposed() ? round_up(p.m() * p.k(), cache_line<T>) : 0;
   Index b_room = p.b.is_transposed() || b_copies > 1 ? b_copies * p.n() * p.k() : 0;
   if (scaled_room + a_room + b_room > at_once_bytes / Index{sizeof(T)}) return false;
   alignas(cache_line_bytes) T block[at_once_bytes / sizeof(T)];
   const Matrix<const T> b = plain<b_copies>(p.b, block + scaled_room + a_room);
-  engine.small(
-      {p.alpha, plain<1>(p.a, block + scaled_room), b, p.beta, p.c, scaled_room > 0 ? block : nullptr});
+  const Matrix<const T> a = plain<1>(p.a, block + scaled_room);
+  T* scaled_a = scaled_room > 0 ? block : nullptr;
+  const Index m = p.m(), k = p.k(), n = p.n(), lda = a.ld(), ldc = p.c.ld();
+  const T *a_rows = a.data(), alpha = p.alpha, beta = p.beta;
+  T* c_rows = p.c.data();
+  for (Index first = 0; first < m;) {
+    const Index rows = next_height<T>(m - first);
+    engine.small({alpha, {a_rows + first, rows, k, lda}, b, beta, {c_rows + first, rows, n, ldc}, scaled_a});
+    first += rows;
+  }
   return true;
 }
 VORN_INSTANTIATE_REAL(gemm_small_at_once);
