@@ -30,14 +30,25 @@ Index packed_b_spacing(const KernelShape& shape, Index n, Index depth) {
   return round_up(n, shape.cols) * depth;
 }
 
+/// The `count` elements from `from` on, `apart` apart, stored side by side from `to` on. Four at a time,
+/// which halves the instructions of a loop that the stride's cache lines bound.
+template <Real T>
+inline void gather(const T* from, Index apart, Index count, T* to) {
+  Index i = 0;
+  for (; i + 4 <= count; i += 4, from += 4 * apart) {
+    const T x0 = from[0], x1 = from[apart], x2 = from[2 * apart], x3 = from[3 * apart];
+    to[i] = x0, to[i + 1] = x1, to[i + 2] = x2, to[i + 3] = x3;
+  }
+  for (; i < count; ++i, from += apart) to[i] = *from;
+}
+
 /// The small path reads its operands in place, after copying those that its kernels could not read so. It
 /// takes products of at least `SmallShape::least_height` rows.
 template <Real T>
 void gemm_small(const Engine<T>& engine, const Extent& chunk, const Product<T>& p, const Buffers<T>& buffers);
 
-/// The small path for a product of one chunk whose copies fit a block on the stack, in the kernel calls that
-/// `next_height` cuts: a plain operand is read where it lies, and with alpha 1 so is A. False, with nothing
-/// done, for any other.
+/// The small path for a product of one kernel call whose copies fit a block on the stack: a plain operand
+/// is read where it lies, and with alpha 1 so is A. False, with nothing done, for any other.
 template <Real T>
 bool gemm_small_at_once(const Engine<T>& engine, const Extent& chunk, const Product<T>& p);
 
