@@ -3,9 +3,10 @@
 // driver, and where the product is made in place, through that path with its buffers given and as the kernel
 // in place alone. Beside them a floor: a loop of AVX that gives each element of C exactly the operations that
 // the kernel's whole panels fix (alpha·b formed once for each column, a·(alpha·b) rounded, then beta·C added
-// by a fused multiply-add), with A, B and C where they lie and nothing else, and another library's entry if
-// one is named. A layer's time beyond the one below it is its share of the call's cost around the arithmetic;
-// the kernel's beyond the floor, what its tiles and its copy of alpha·B add.
+// by a fused multiply-add), and the same loop with those of its leftover columns (the product added to +0,
+// then beta·C rounded and added), with A, B and C where they lie and nothing else, and another library's
+// entry if one is named. A layer's time beyond the one below it is its share of the call's cost around the
+// arithmetic; the kernel's beyond the floor, what its tiles and its copy of alpha·B add.
 //
 //     cmake --build build --target script_one_step_layers
 //     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/one_step_layers [OTHER.so] [s|d M N ALPHA BETA]...
@@ -69,20 +70,35 @@ using Gemm = void(const char*, const char*, const Int*, const Int*, const Int*, 
   return _mm256_fmadd_pd(x, y, z);
 }
 
+[[gnu::target("avx"), gnu::always_inline]] inline __m256 plus(__m256 x, __m256 y) {
+  return _mm256_add_ps(x, y);
+}
+[[gnu::target("avx"), gnu::always_inline]] inline __m256d plus(__m256d x, __m256d y) {
+  return _mm256_add_pd(x, y);
+}
+
 /// C = beta·C + a·(alpha·b)ᵀ, a register of rows at a time down each column, the rows past the last whole
-/// register one element at a time.
-template <class T>
+/// register one element at a time. With `Leftover` each element takes the operations that the kernel's
+/// leftover columns fix instead: the product added to +0 (the sum of the odd steps, of which there are
+/// none), then beta·C rounded and added, four in place of two.
+template <bool Leftover = false, class T>
 [[gnu::target("avx,fma"), gnu::noinline]] void floor_loop(Int m, Int n, T alpha, const T* a, const T* b,
                                                           Int ldb, T beta, T* c, Int ldc) {
   constexpr Int lanes = 32 / sizeof(T);
-  const auto scale = splat(alpha), by_beta = splat(beta);
+  const auto scale = splat(alpha), by_beta = splat(beta), zero = splat(T(0));
   for (Int j = 0; j < n; ++j) {
     const auto factor = times(scale, splat(b[j * ldb]));
     T* column = c + j * ldc;
     Int i = 0;
-    for (; i + lanes <= m; i += lanes)
-      store(column + i, fused(load(column + i), by_beta, times(load(a + i), factor)));
-    for (; i < m; ++i) column[i] = std::fma(column[i], beta, a[i] * (alpha * b[j * ldb]));
+    for (; i + lanes <= m; i += lanes) {
+      const auto product = times(load(a + i), factor);
+      store(column + i, Leftover ? plus(times(load(column + i), by_beta), plus(zero, product))
+                                 : fused(load(column + i), by_beta, product));
+    }
+    for (; i < m; ++i) {
+      const T product = a[i] * (alpha * b[j * ldb]);
+      column[i] = Leftover ? column[i] * beta + (T(0) + product) : std::fma(column[i], beta, product);
+    }
   }
 }
 
@@ -137,17 +153,20 @@ void time_shape(void* other, Int m, Int n, T alpha, T beta) {
     direct.panel_size = max(processor().l1_bytes, Index{32 << 10}) * 2 / 3 / Index{sizeof(T)};
     kernel = nanoseconds_a_call([&] { chosen.packed.in_place(direct); });
   }
-  const double floor = nanoseconds_a_call([&] {
-    floor_loop(m, n, alpha, turned ? copied.data() : a.data(), b.data(), turned ? ldb : 1, beta, c.data(),
-               ldc);
-  });
+  auto floor_of = [&]<bool Leftover>(std::bool_constant<Leftover>) {
+    return nanoseconds_a_call([&] {
+      floor_loop<Leftover>(m, n, alpha, turned ? copied.data() : a.data(), b.data(), turned ? ldb : 1, beta,
+                           c.data(), ldc);
+    });
+  };
+  const double floor = floor_of(std::false_type{}), leftover_floor = floor_of(std::true_type{});
   std::printf(
       "%cgemm %s %ld×%ld×1, alpha %g, beta %g, LDA %ld, LDB %ld, LDC %ld: entry %.1f ns, multiply %.1f, one "
       "thread's driver %.1f",
       is_single<T> ? 's' : 'd', turned ? "TN" : "NT", long(m), long(n), double(alpha), double(beta),
       long(lda), long(ldb), long(ldc), ours, multiply, serial);
   if (in_place) std::printf(", in place %.1f, kernel %.1f", product, kernel);
-  std::printf(", floor %.1f", floor);
+  std::printf(", floor %.1f, of leftover columns %.1f", floor, leftover_floor);
   if (other != nullptr) std::printf("; other library %.1f", theirs);
   std::printf("\n");
 }

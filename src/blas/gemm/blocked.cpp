@@ -174,15 +174,7 @@ template <Real T>
   auto line = [&](Index i) { return &turned(0, i); };
   if (k == 1) {
     // One step is a gather along the stored row, and the rows that make the last four repeat its last value.
-    // Four at a time, which halves the instructions of a loop that the stride's cache lines bound.
-    const T* from = turned.data();
-    const Index apart = turned.ld();
-    Index i = 0;
-    for (; i + 4 <= m; i += 4, from += 4 * apart) {
-      const T x0 = from[0], x1 = from[apart], x2 = from[2 * apart], x3 = from[3 * apart];
-      copy[i] = x0, copy[i + 1] = x1, copy[i + 2] = x2, copy[i + 3] = x3;
-    }
-    for (; i < m; ++i, from += apart) copy[i] = *from;
+    gather(turned.data(), turned.ld(), m, copy);
     if (round_up(m, 4) <= ld) std::fill(copy + m, copy + round_up(m, 4), copy[m - 1]);
     return;
   }

@@ -30,6 +30,18 @@ Index packed_b_spacing(const KernelShape& shape, Index n, Index depth) {
   return round_up(n, shape.cols) * depth;
 }
 
+/// The `count` elements from `from` on, `apart` apart, stored side by side from `to` on. Four at a time,
+/// which halves the instructions of a loop that the stride's cache lines bound.
+template <Real T>
+inline void gather(const T* from, Index apart, Index count, T* to) {
+  Index i = 0;
+  for (; i + 4 <= count; i += 4, from += 4 * apart) {
+    const T x0 = from[0], x1 = from[apart], x2 = from[2 * apart], x3 = from[3 * apart];
+    to[i] = x0, to[i + 1] = x1, to[i + 2] = x2, to[i + 3] = x3;
+  }
+  for (; i < count; ++i, from += apart) to[i] = *from;
+}
+
 /// The small path reads its operands in place, after copying those that its kernels could not read so. It
 /// takes products of at least `SmallShape::least_height` rows.
 template <Real T>

@@ -21,11 +21,13 @@ template <Index Copies, Real T>
   // read side by side, so that each column of the copy takes four rows at once: one at a time, each store
   // went to a line of its own. One step is a gather along the stored row.
   if (x.cols() == 1) {
-    for (Index i = 0; i < x.rows(); ++i) std::fill_n(&copy(Copies * i, 0), Copies, from(0, i));
+    if (Copies == 1) {
+      gather(from.data(), from.ld(), x.rows(), buffer);
+    } else {
+      for (Index i = 0; i < x.rows(); ++i) std::fill_n(&copy(Copies * i, 0), Copies, from(0, i));
+    }
     return copy;
   }
-  // One row of a single copy is a stored column.
-  if (Copies == 1 && x.rows() == 1) return {from.data(), 1, x.cols(), 1};
   Index i = 0;
   for (; i + 4 <= x.rows(); i += 4) {
     const T *x0 = &from(0, i), *x1 = &from(0, i + 1), *x2 = &from(0, i + 2), *x3 = &from(0, i + 3);
@@ -51,6 +53,8 @@ template <Index Copies, Real T>
 template <Index Copies, Real T>
 [[gnu::always_inline]] inline Matrix<const T> plain(const Operand<T>& x, T* buffer) {
   if (Copies == 1 && !x.is_transposed()) return x.stored;
+  // One row of a single copy is a stored column.
+  if (Copies == 1 && x.rows() == 1) return {x.stored.data(), 1, x.cols(), 1};
   // So is a transposed one of one column whose elements lie side by side.
   if (Copies == 1 && x.cols() == 1 && x.stored.ld() == 1) return {x.stored.data(), x.rows(), 1, x.rows()};
   return copied<Copies>(x, buffer);
@@ -68,11 +72,15 @@ BufferSizes sizes_for(Extent chunk, const Product<T>& p) {
 template <Real T>
 bool gemm_small_at_once(const Engine<T>& engine, const Extent& chunk, const Product<T>& p) {
   constexpr Index b_copies = small_shape<T>.b_copies;
+  // A short product of one step is one call of any height, which holds alpha·A in registers: in the calls of
+  // 8, 9 and 16 rows, each with its part of a transposed A copied, the driver of 33 rows by 6 took 89 ns, in
+  // one 41.
+  const bool one_step = p.k() == 1 && p.m() <= SmallShape::most_one_step_rows;
   if (p.n() > chunk.n || p.k() > chunk.k || p.m() < SmallShape::least_height ||
-      next_height<T>(p.m()) != p.m())
+      (!one_step && next_height<T>(p.m()) != p.m()))
     return false;
   // With alpha 1 only the full height's kernel, which loads A for every multiply-add, may copy it.
-  bool scales = p.alpha != T{1} || p.m() == small_shape<T>.full_height;
+  bool scales = !one_step && (p.alpha != T{1} || p.m() == small_shape<T>.full_height);
   Index scaled_room = scales ? round_up(scaled_height<T>(p.m()) * p.k(), cache_line<T>) : 0;
   Index a_room = p.a.is_transposed() ? round_up(p.m() * p.k(), cache_line<T>) : 0;
   Index b_room = p.b.is_transposed() || b_copies > 1 ? b_copies * p.n() * p.k() : 0;

@@ -138,6 +138,55 @@ class SmallKernel {
   }
 };
 
+/// A product of one step, of any height of a vector or more, in blocks of up to four vectors of rows that
+/// hold alpha·A while the columns pass by, each element given the operations of the kernels above. The blocks
+/// are as even as blocks of four can be, so that the last vector, which overlaps the one before it where the
+/// height is no multiple of the vector, lies in the same block: all the rows of a block's column are read
+/// before any is stored.
+template <Real T>
+class OneStep {
+ public:
+  static void multiply(const SmallCall<T>& call) {
+    const Index vectors = ceil_div(call.c.rows(), Index{V::lanes});
+    auto [narrow, wider] = even_groups<block>(vectors);
+    for (Index first = 0, group = 0; first < vectors; ++group) {
+      Index count = narrow + (group < wider ? 1 : 0);
+      with_count<block>(count, [&]<int Count>(std::integral_constant<int, Count>)
+                                   VORN_INLINE_LAMBDA { multiply_rows<Count>(call, first); });
+      first += count;
+    }
+  }
+
+ private:
+  using V = Vec<T, Target>;
+
+  static constexpr int block = 6;
+
+  /// The `Count` vectors of rows from vector `first` on.
+  template <int Count>
+  VORN_INLINE static void multiply_rows(const SmallCall<T>& call, Index first) {
+    const Index last = call.c.rows() - V::lanes;
+    auto row = [&](int v) VORN_INLINE_LAMBDA { return min((first + v) * V::lanes, last); };
+    // A product by one is exact, so alpha·A is A with alpha 1.
+    std::array<V, Count> x;
+    unrolled<Count>([&](int v) VORN_INLINE_LAMBDA { x[v] = call.alpha * V::load(call.a.data() + row(v)); });
+    const T beta = call.beta;
+    const V by_beta = V::splat(beta);
+    const T* b = call.b.data();
+    const Index ldb = call.b.ld(), ldc = call.c.ld();
+    T* column = call.c.data();
+    for (Index j = 0; j < call.c.cols(); ++j, column += ldc) {
+      const V y = V::splat(b[j * ldb]);
+      std::array<V, Count> sums;
+      unrolled<Count>([&](int v) VORN_INLINE_LAMBDA {
+        V old = beta == 0 ? V::zero() : V::load(column + row(v));
+        sums[v] = mul_add(old, by_beta, x[v] * y);
+      });
+      unrolled<Count>([&](int v) VORN_INLINE_LAMBDA { sums[v].store(column + row(v)); });
+    }
+  }
+};
+
 template <Real T>
 constexpr auto row_height_table = [] {
   constexpr SmallShape shape = small_shape<T>;
@@ -154,6 +203,7 @@ constexpr auto row_height_table = [] {
 
 template <Real T, class Isa>
 void small_kernels(const SmallCall<T>& call) {
+  if (call.a.cols() == 1 && call.scaled_a == nullptr) return OneStep<T>::multiply(call);
   row_height_table<T>[call.c.rows()](call);
 }
 VORN_INSTANTIATE_FOR(small_kernels, double, Target);

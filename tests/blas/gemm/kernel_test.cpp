@@ -405,14 +405,16 @@ TYPED_TEST(GemmKernel, SmallKernelsRoundAsTheModelAtEveryHeight) {
       gemm_small(engine<T>(), small_plan<T>.chunk, p, {a_copy.data(), b_copy.data(), scratch.data()});
       ASSERT_TRUE(same_bits(c, expected)) << m << " by " << n << " by " << k;
 
-      // In one kernel call on the operands where they lie, wherever that takes the product.
-      for (T alpha : {T(-0.7), T(1)}) {
-        Product<T> at_once{alpha, p.a, p.b, p.beta, c};
+      // In one kernel call on the operands where they lie, wherever that takes the product: a short one of
+      // one step at any height.
+      for (auto [alpha, beta] : {std::pair{T(-0.7), p.beta}, {T(1), p.beta}, {T(-0.7), T(0)}}) {
+        Product<T> at_once{alpha, p.a, p.b, beta, c};
         expected = small_model(at_once);
-        bool one_call = next_height<T>(m) == m;
+        bool one_call = next_height<T>(m) == m || (k == 1 && m <= SmallShape::most_one_step_rows);
         ASSERT_EQ(gemm_small_at_once(engine<T>(), small_plan<T>.chunk, at_once), one_call) << m;
         if (one_call) {
-          ASSERT_TRUE(same_bits(c, expected)) << m << " by " << n << " by " << k << ", at once";
+          ASSERT_TRUE(same_bits(c, expected))
+              << m << " by " << n << " by " << k << ", at once, beta " << beta;
         }
       }
     }
