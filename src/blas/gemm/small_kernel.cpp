@@ -138,9 +138,9 @@ class SmallKernel {
   }
 };
 
-/// A product of one step, of any height of a vector or more, in blocks of up to four vectors of rows that
+/// A product of one step, of any height of a vector or more, in blocks of up to six vectors of rows that
 /// hold alpha·A while the columns pass by, each element given the operations of the kernels above. The blocks
-/// are as even as blocks of four can be, so that the last vector, which overlaps the one before it where the
+/// are as even as blocks of six can be, so that the last vector, which overlaps the one before it where the
 /// height is no multiple of the vector, lies in the same block: all the rows of a block's column are read
 /// before any is stored.
 template <Real T>
