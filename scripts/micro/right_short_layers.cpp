@@ -19,18 +19,18 @@
 // by A padded to whole groups, every column on the vector path.
 //
 // One pinned core of a machine with AVX2 and FMA3, OpenBLAS on its AVX2 kernels: `DSYMM` of 4 by 8 the entry
-// 60, the product from the triangle 52, the kernel across 42 (down 47), OpenBLAS 51; 5 by 8 66, 58, across
-// 47, OpenBLAS 62; 6 by 8 70, 65, down 53 (across 53), OpenBLAS 68. Of the 18 ns around the kernel at 4 by 8,
-// the entry's checks take 8 and the question put to the plan and the choice of the kernel 10; the kernel
-// alone takes 0.82 of OpenBLAS's whole call. `SSYMM` of 4 by 19 is not taken from the triangle: the multiply
-// makes that product on its tiles, not on the thin path whose operations the kernels keep, so the call
-// writes the square out for it. `CHEMM` of 1 by 1 the entry 22, the square and product 20, the kernel 15,
-// OpenBLAS 25; `CSYMM` of 3 by 6 71, 74, 54, 50; `CHEMM` of 14 by 6 110, 119, 92, 75; 28 by 7 192, 205, 176,
-// 139. From order 6 beside three rows or more the kernel alone takes longer than OpenBLAS's whole call, and
-// the frame around it 15–20 ns. Padded to whole groups the kernel takes about as long a column of A (by 8
-// at 14 rows 138 ns, against 92 by 6): the scalar path's columns cost no more than the vector path's, and
-// what bounds these calls is the kernel's unfused arithmetic, whose operations the tiles fix, where OpenBLAS
-// fuses.
+// 52, the product from the triangle 45, the kernel across 42 (down 50), OpenBLAS 53; 5 by 8 59, 52, across
+// 48, OpenBLAS 63; 6 by 8 64, 58, down 54 (across 52), OpenBLAS 63–66. Of the 10 ns around the kernel at 4 by
+// 8, the face and the entry's checks take 7 and the choice of the kernel, which asks no plan of so small a
+// product, 3; the kernel alone takes 0.79 of OpenBLAS's whole call. `SSYMM` of 4 by 19 is not taken from the
+// triangle: the multiply makes that product on its tiles, not on the thin path whose operations the kernels
+// keep, so the call writes the square out for it. `CHEMM` of 1 by 1 the entry 22, the square and product 20,
+// the kernel 15, OpenBLAS 25; `CSYMM` of 3 by 6 71, 74, 54, 50; `CHEMM` of 14 by 6 110, 119, 92, 75; 28 by 7
+// 192, 205, 176, 139. From order 6 beside three rows or more the kernel alone takes longer than OpenBLAS's
+// whole call, and the frame around it 15–20 ns. Padded to whole groups the kernel takes about as long a
+// column of A (by 8 at 14 rows 138 ns, against 92 by 6): the scalar path's columns cost no more than the
+// vector path's, and what bounds these calls is the kernel's unfused arithmetic, whose operations the tiles
+// fix, where OpenBLAS fuses.
 
 #include <dlfcn.h>
 

@@ -24,9 +24,10 @@ template <Real T>
   if (traits.least.within(size) && (is_single<T> || size.m >= SmallShape::least_height ||
                                     !size.within(largest_small<T>(fused, table.processor_class))))
     return false;
-  // Short of the least tile the plan is thin, and no class shares the least products among threads: neither
-  // needs the engine.
-  if (!traits.least.within(size) && size.multiply_adds() <= least_parthresh<T>) return true;
+  // Short of the least tile the plan is thin; what fills it and is left here lies within the small path's
+  // largest product of this class and its fusion, so its plan is small, beside fewer rows than that path's
+  // least height. No class shares the least products among threads: none of those needs the engine.
+  if (size.multiply_adds() <= least_parthresh<T>) return true;
   const Engine<T> engine = real_gemm::engine<T>();
   if (threads_for(engine, size) != 1) return false;
   const Path path = gemm_blocks(engine, size).path;
@@ -47,7 +48,8 @@ void on_thin_isa(const auto& run) {
 }  // namespace
 
 template <Real T>
-bool multiply_right_short(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b, T beta, Matrix<T> c) {
+bool multiply_right_short(Uplo uplo, T alpha, const Matrix<const T>& a, const Matrix<const T>& b, T beta,
+                          const Matrix<T>& c) {
   using namespace real_gemm;
   const Index order = a.rows(), m = c.rows();
   if (order > most_right_rows_order || c.empty() || alpha == T(0)) return false;
@@ -84,7 +86,8 @@ constexpr Index most_left_single_lanes_reach = 320, most_left_double_lanes_reach
                 most_left_lanes_order = 23;
 
 template <Real T>
-bool multiply_left_thin(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b, T beta, Matrix<T> c) {
+bool multiply_left_thin(Uplo uplo, T alpha, const Matrix<const T>& a, const Matrix<const T>& b, T beta,
+                        const Matrix<T>& c) {
   const Index order = a.rows(), n = c.cols();
   if (order > most_left_columns_order || c.empty() || alpha == T(0)) return false;
   // Summed in lanes, each column takes a load of factors and of B for each term, where the multiply's thin

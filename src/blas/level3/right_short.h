@@ -12,9 +12,11 @@ namespace vorn::blas::level3 {
 /// written out on one thread by its thin path and one of the kernels below is the faster; false, with
 /// nothing done, elsewhere. Each element then sees the operations of that path: beta·C (+0 for a beta of
 /// zero, unread), and for each step k in order whose alpha·A(k, j) is not zero, the product of that and
-/// B(i, k) added, fused where the multiply fuses.
+/// B(i, k) added, fused where the multiply fuses. The views come by reference: copied into the arguments
+/// just after the entry had stored them in halves, they were read back whole before those stores had landed.
 template <Real T>
-bool multiply_right_short(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b, T beta, Matrix<T> c);
+bool multiply_right_short(Uplo uplo, T alpha, const Matrix<const T>& a, const Matrix<const T>& b, T beta,
+                          const Matrix<T>& c);
 
 /// The same on an instruction set, down the columns of C, for an A of at most `most_right_columns_order`,
 /// or for the columns of C from `first` on of an A of at most `most_right_rows_order`.
@@ -31,9 +33,11 @@ void right_rows_kernel(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b,
 /// written out, read transposed, on one thread by its thin path; false, with nothing done, elsewhere. Each
 /// element then sees the operations of that path: the sum from +0 of every alpha·A(k, i)·B(k, j), in order of
 /// depth, fused where the multiply fuses, and on an unfused instruction set from a depth of a block of terms
-/// in lanes; then beta·C + sum (the sum for a beta of zero, which reads no C).
+/// in lanes; then beta·C + sum (the sum for a beta of zero, which reads no C). The views come by reference,
+/// as above.
 template <Real T>
-bool multiply_left_thin(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b, T beta, Matrix<T> c);
+bool multiply_left_thin(Uplo uplo, T alpha, const Matrix<const T>& a, const Matrix<const T>& b, T beta,
+                        const Matrix<T>& c);
 
 /// Whether `multiply_left_thin` may take a product from the left by A of `order` beside `n` columns, told
 /// without the processor's table: not where the multiply would fill the least tile with fused kernels and

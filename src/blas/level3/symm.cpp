@@ -586,8 +586,9 @@ void multiply_share(const SymmetricProduct<T, S>& p, Index shares = 1) {
   for (Index i = 0; i < shares; ++i) multiply_in_slabs(p.share(thread_partition(shares, i, {0, count})));
 }
 
+/// Inline in the entry's call, whose only work it is.
 template <Scalar T, Symmetry S>
-void multiply_in_shares(const SymmetricProduct<T, S>& p) {
+[[gnu::always_inline]] inline void multiply_in_shares(const SymmetricProduct<T, S>& p) {
   if (p.c.empty()) return;
   if (p.alpha == T(0)) return scale(p.beta, p.c);
   Index count = count_right_hand_sides(p.side, p.c);
