@@ -134,8 +134,10 @@ TEST(TiledSymm, IsExactBeyondTheOrderThatIsExpandedAtOnce) {
 // copies; from the left into such a C too, turned back a few of its columns at a time. Beside three to nine
 // right-hand sides the kernel in place reads A from its triangle at orders 16 to 35, whole blocks of eight
 // rows and a short last one, by one tile's way from the left beside three and seven, and from the right from
-// order 48. From the left both triangles. A Hermitian diagonal takes alpha times a real, where the general
-// product takes a full product, alike but for the sign of a zero.
+// order 48; and from the right beside four to 31 rows that fill their registers, or all but one of them, by
+// an A of up to two tiles, across the lines of C by the fused tiles. From the left both triangles. A
+// Hermitian diagonal takes alpha times a real, where the general product takes a full product, alike but for
+// the sign of a zero.
 TEST(TiledSymm, RoundsAsTheGeneralProductDoes) {
   using T = Complex32;
   const T alpha{0.7F, -1.3F};
@@ -166,6 +168,8 @@ TEST(TiledSymm, RoundsAsTheGeneralProductDoes) {
                                {{13, 2}, {-0.6F, 0.9F}},
                                {{27, 1}, {0, 0}},
                                {{36, 45}, {-0.6F, 0.9F}},
+                               {{41, 8}, {-0.6F, 0.9F}},
+                               {{53, 7}, {1, -0.9F}},
                                {{64, 32}, {0, 0}},
                                {{100, 40}, {1, -0.9F}},
                                {{128, 37}, {-0.6F, 0.9F}},

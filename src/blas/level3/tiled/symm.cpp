@@ -682,14 +682,30 @@ void multiply_by_tiles_across(Matrix<const Complex32> x, Index grouped, Matrix<c
 /// The largest order of A that `multiply_across` takes from a tile's order on, with the fused tiles.
 constexpr Index most_tiled_across = 4 * fused_tile_size;
 
+/// Whether the fused tiles across the lines of C take `count` of them beside an A of `order`: a tile's lines
+/// or more; and up to two tiles of order, from four lines on, where the lines fill their registers of four or
+/// all but one lane pair of the last, which three take masked. There, over 240 calls drawn as the sweep draws
+/// them (orders 32 to 64 beside 4 to 31 lines), the kernel in place took 1.13–1.17 times as long as the
+/// tiles (median) beside a multiple of four lines (1.01–1.46), and 1.05–1.06 beside one less (0.93–1.22;
+/// beside 15, which fills the kernel's blocks of three columns, 1.01); beside one or two past a multiple
+/// of four, whose last register costs as much as a full one, the tiles took 1.01–1.04 times as long.
+/// Beside fewer lines of C the lanes of the lines idle more, and the kernel in place ran faster
+/// (`CSYMM('R','U', 5,108, ...)` 0.74 of its time across, `CHEMM('R','L', 10,64, ...)` 0.93).
+inline bool lines_across(Index order, Index count) {
+  constexpr Index least = 4, per_register = 4;
+  if (count >= fused_tile_size) return true;
+  const Index past = count % per_register;
+  return order <= 2 * fused_tile_size && count >= least && (past == 0 || past == per_register - 1);
+}
+
 /// Whether `multiply_across` takes a product by A of a tile's order or more, as the fused tiles make it on
 /// `shares` shares: on one, or up to two tiles on several where the kernel in place would make it without a
-/// team, beside a tile's lines of C or more. Beside fewer the lanes of the lines idle more, and the kernel
-/// in place ran faster (`CSYMM('R','U', 5,108, ...)` 0.74 of its time across, `('R','U', 22,52, ...)` 0.94,
-/// `CHEMM('R','L', 10,64, ...)` 0.93). A B whose columns crowd the first-level cache is read through copies:
-/// `CSYMM('R','L', 48,115, ...)` with B's columns 512 bytes apart took 46.6 µs so, 53.5 in place.
+/// team, beside the lines of C that `lines_across` takes. A B whose columns crowd the first-level cache is
+/// read through copies: `CSYMM('R','L', 48,115, ...)` with B's columns 512 bytes apart took 46.6 µs so,
+/// 53.5 in place.
 inline bool tiles_across(Extent size, Index shares) {
-  if (tile_size() != fused_tile_size || size.m > most_tiled_across || size.n < fused_tile_size) return false;
+  if (tile_size() != fused_tile_size || size.m > most_tiled_across || !lines_across(size.m, size.n))
+    return false;
   return shares == 1 || (size.m <= most_across && in_place_takes(size.m, size.n, size.k) &&
                          !whole_depth_plan_of(size, shares).region.team);
 }
