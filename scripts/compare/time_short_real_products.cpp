@@ -9,8 +9,9 @@
 //
 // The arguments after the libraries are the seed, the number of calls, the kind (step: K = 1; rows: M of 1 to
 // 3; columns: N of 1 to 3; tails: K = 1 with A transposed and M of 17 to 127 rows in single precision, 9 to
-// 127 in double, not a multiple of two vectors, with LDC as tight as M or 64, 128 or 256) and the precision
-// (s or d). Each call is timed in 7 rounds, each library in the
+// 127 in double, not a multiple of two vectors, with LDC as tight as M or 64, 128 or 256; shallow: one row
+// of C, A as it is stored, K of 1 to 8; lanes: A transposed, M of 1 to 3, N of 8 to 64, K of 9 to 40, LDA
+// 128 or as tight as K) and the precision (s or d). Each call is timed in 7 rounds, each library in the
 // reverse order every other round, as the best of three batches of at least 0.1 ms; a ratio is of medians.
 #include <dlfcn.h>
 
@@ -54,10 +55,22 @@ void time_calls(const std::vector<void*>& libraries, int count, const std::strin
     }
     if (kind == "rows") m = draw.between(1, 3);
     if (kind == "columns") n = draw.between(1, 3);
+    if (kind == "shallow") {
+      ta = 'N';
+      m = 1;
+      k = draw.between(1, 8);
+    }
+    if (kind == "lanes") {
+      ta = 'T';
+      m = draw.between(1, 3);
+      n = draw.between(8, 64);
+      k = draw.between(9, 40);
+    }
     const T alphas[] = {1, 1, -1, 2, 0.5}, betas[] = {0, 0, 1, 0.5, -1};
     const T alpha = alphas[draw.next() % 5], beta = betas[draw.next() % 5];
     const Int spans[] = {m, 64, 128, 256};
-    const Int lda = draw.leading(ta == 'N' ? m : k), ldb = draw.leading(tb == 'N' ? k : n),
+    const Int lda = kind == "lanes" ? (draw.next() % 2 ? 128 : k) : draw.leading(ta == 'N' ? m : k),
+              ldb = draw.leading(tb == 'N' ? k : n),
               ldc = kind == "tails" ? std::max(m, spans[draw.between(0, 3)]) : draw.leading(m);
     auto values = [&](Int size) {
       std::vector<T> v(static_cast<std::size_t>(size));
@@ -118,7 +131,8 @@ int main(int argc, char** argv) {
     if (std::strstr(argv[i], "openblas")) std::printf("%s\n", openblas_kernels.c_str());
   }
   if (libraries.empty() || argc != i + 4) {
-    std::fprintf(stderr, "usage: %s FIRST.so [OTHER.so]... SEED CALLS step|rows|columns|tails s|d\n",
+    std::fprintf(stderr,
+                 "usage: %s FIRST.so [OTHER.so]... SEED CALLS step|rows|columns|tails|shallow|lanes s|d\n",
                  argv[0]);
     return 2;
   }

@@ -91,6 +91,9 @@ class Dots {
   static constexpr Index eight_depth = 128;
   /// Past this depth only some products go so, and a few leaders left over from the groups go in passes.
   static constexpr Index short_eight_depth = 32;
+  /// Fewer steps after the blocks than this are gathered element by element: turned, two steps cost a
+  /// group 26 instructions more (`SGEMM` TN 3 by 31 by 10 took 1.1 times as long).
+  static constexpr Index least_turned_steps = 3;
 
   VORN_INLINE static T total(const PartialSums& sums) {
     return sum_lanes(registers == 1 ? sums.front() : sums.front() + sums.back());
@@ -158,10 +161,23 @@ class Dots {
     const Index stride = turned_ ? sums_.ld() : 1;  // from the place of one leader's sum to the next
     auto x = array_of<8>(
         [&](int i) VORN_INLINE_LAMBDA { return &leaders_.stored(0, leader + min(Index{i}, count - 1)); });
-    // The steps after the blocks, each across the leaders, as every other line meets them.
+    // The steps after the blocks, each across the leaders, as every other line meets them: the last units
+    // of steps of the leaders, which lie within a leader that holds a block, turned in registers. Gathered
+    // element by element, `SGEMM` TN 2 by 12 by 15 took 1.07 times as long, 1 by 61 by 14 1.16 times.
     V after[terms_in_a_block - 1];
-    for (Index step = dealt; step < depth; ++step)
-      after[step - dealt] = V::generate([&](int i) VORN_INLINE_LAMBDA { return x[i][step]; });
+    constexpr int unit = V::Half::lanes;
+    if (const Index left = depth - dealt; dealt > 0 && left >= least_turned_steps) {
+      for (Index step = left > unit ? depth - terms_in_a_block : depth - unit; step < depth; step += unit) {
+        auto steps = transposed_squares(array_of<unit>(
+            [&](int i) VORN_INLINE_LAMBDA { return load_pieces<V, unit>(x[i] + step, x[i + unit] - x[i]); }));
+        unrolled<unit>([&](int s) VORN_INLINE_LAMBDA {
+          if (step + s >= dealt) after[step + s - dealt] = steps[s];
+        });
+      }
+    } else {
+      for (Index step = dealt; step < depth; ++step)
+        after[step - dealt] = V::generate([&](int i) VORN_INLINE_LAMBDA { return x[i][step]; });
+    }
     const T* y = others_.stored.data();
     for (Index other = 0; other < others; ++other, y += spacing) {
       // Partial sums k are those of the leader of the lane in which `totals_of_group` leaves them: the

@@ -272,10 +272,13 @@ class Sweep {
 
   /// The same for all the narrow lines, from the first, and the heads of the first `lines` lines. Beside a
   /// broad B they take the steps after the whole units too (`SGEMM` NN 3 by 108 by 17 with B's columns 1 KB
-  /// apart 530 → 490 ns); unscaled terms, which test nothing, gained nothing so.
+  /// apart 530 → 490 ns); unscaled terms, which test nothing, gained nothing so. A depth of whole units
+  /// leaves no such steps, and the heads without them keep their registers: with them each head of `DGEMM`
+  /// NN 1 by 88 by 2 took 14 instructions more (1,559 a call against 1,380).
   template <int Count>
   [[gnu::noinline]] void along_heads(Index lines) const {
-    along_lines<Count, BroadB>({0, lines}, 0);
+    if (BroadB && call_.broad.cols() % unit != 0) return along_lines<Count, BroadB>({0, lines}, 0);
+    along_lines<Count, false>({0, lines}, 0);
   }
 
   /// The same for the one head from `line` on, of the first `lines` lines.
