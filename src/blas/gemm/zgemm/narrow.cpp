@@ -182,6 +182,11 @@ void narrow_thin(const Product& p, Index width) {
     if (reads_b_in_place(p)) {
       slice.b = &from(0, cols.first);
       slice.b_ld = from.ld();
+    } else if (!(p.alpha == 1.0)) {
+      // In registers, as `pack_b` scales B: an element at a time, each took 18 instructions.
+      with_unfused_isa([&]<class Isa>(Isa) {
+        scale_into<Isa>(p.alpha, p.b(all, cols), Matrix<Complex64>{packed, depth, cols.size(), depth});
+      });
     } else {
       // Step k of column j lies at first[k·down + j·across], whatever B's operation: tested for each
       // element, that operation kept each product scalar and took half as long again.
@@ -212,7 +217,13 @@ void direct_in_place(const Product& p, Index width) {
 void large_direct(const Product& p, Index chunk, Index width, Complex64* packed) {
   if (p.alpha == 1.0) return direct_in_place(p, width);
   for (auto [cols, right] : blocks(p.n(), width)) {
-    pack_b(p.alpha, p.b(all, cols), chunk, width, packed);
+    // A depth of one chunk is one tile of `pack_b`'s, without its walk of tiles.
+    if (p.k() <= chunk) {
+      const Matrix<Complex64> to{packed, p.k(), cols.size(), chunk};
+      with_unfused_isa([&]<class Isa>(Isa) { scale_into<Isa>(p.alpha, p.b(all, cols), to); });
+    } else {
+      pack_b(p.alpha, p.b(all, cols), chunk, width, packed);
+    }
     for (auto [depth, rest] : blocks(p.k(), chunk))
       direct({.a = p.a(all, depth),
               .b = Matrix<const Complex64>{packed + depth.first * width, depth.size(), cols.size(), chunk},

@@ -154,9 +154,57 @@ void pack_b_from_triangle(Matrix<const Complex64> b, const Triangle& square, Com
 }
 VORN_INSTANTIATE_FOR(pack_b_from_triangle, Target);
 
+namespace {
+
+/// Columns of at most this many elements are scaled each in one stretch of code, with the operations of the
+/// runs below: over the runs of a column, its loop cost more than its products (`ZHEMM('L','U', 5,12, ...)`
+/// 748 instructions for alpha·B of 60 elements).
+constexpr int most_straight_rows = 12;
+
+/// alpha·x, or alpha·conj(x), down each column of `Rows` elements, into `to` as x lies.
+template <int Rows, bool Conjugate>
+VORN_INLINE void scale_straight(Complex64 alpha, Matrix<const Complex64> x, Matrix<Complex64> to) {
+  const Complex64* from = x.data();
+  Complex64* out = to.data();
+  const Index cols = x.cols(), from_ld = x.ld(), to_ld = to.ld();
+  constexpr int per = per_register<Complex64, Target>, whole = Rows / per;
+  auto run = [&]<class V>(Index i, V) VORN_INLINE_LAMBDA {
+    V y = load<V>(from + i);
+    if constexpr (Conjugate) y = alternate(y, -y);
+    store(times(alpha, y), out + i);
+  };
+  for (Index j = 0; j < cols; ++j, from += from_ld, out += to_ld) {
+    unrolled<whole>([&](auto r) VORN_INLINE_LAMBDA { run(r * per, Elements<Complex64, Target, per>{}); });
+    if constexpr (Rows % per != 0) for_each_run<Complex64, Target, per / 2>(whole * per, Rows, run);
+  }
+}
+
+}  // namespace
+
 template <class Isa>
 void scale_into(Complex64 alpha, const Operand<Complex64>& from, Matrix<Complex64> to) {
   const Matrix<const Complex64> x = from.stored;
+  if (!from.is_transposed() && x.rows() <= most_straight_rows) {
+    const bool conjugate = from.op == Op::adjoint;
+    auto straight = [&]<int Rows>(std::integral_constant<int, Rows>) VORN_INLINE_LAMBDA {
+      conjugate ? scale_straight<Rows, true>(alpha, x, to) : scale_straight<Rows, false>(alpha, x, to);
+    };
+    switch (x.rows()) {
+      case 1: return straight(std::integral_constant<int, 1>{});
+      case 2: return straight(std::integral_constant<int, 2>{});
+      case 3: return straight(std::integral_constant<int, 3>{});
+      case 4: return straight(std::integral_constant<int, 4>{});
+      case 5: return straight(std::integral_constant<int, 5>{});
+      case 6: return straight(std::integral_constant<int, 6>{});
+      case 7: return straight(std::integral_constant<int, 7>{});
+      case 8: return straight(std::integral_constant<int, 8>{});
+      case 9: return straight(std::integral_constant<int, 9>{});
+      case 10: return straight(std::integral_constant<int, 10>{});
+      case 11: return straight(std::integral_constant<int, 11>{});
+      case 12: return straight(std::integral_constant<int, 12>{});
+      default: return;
+    }
+  }
   auto scaled = [&](auto conjugate) VORN_INLINE_LAMBDA {
     for (Index j = 0; j < x.cols(); ++j)
       for_each_run<Complex64, Target>(0, x.rows(), [&]<class V>(Index i, V) VORN_INLINE_LAMBDA {
