@@ -182,11 +182,6 @@ void narrow_thin(const Product& p, Index width) {
     if (reads_b_in_place(p)) {
       slice.b = &from(0, cols.first);
       slice.b_ld = from.ld();
-    } else if (!(p.alpha == 1.0)) {
-      // In registers, as `pack_b` scales B: an element at a time, each took 18 instructions.
-      with_unfused_isa([&]<class Isa>(Isa) {
-        scale_into<Isa>(p.alpha, p.b(all, cols), Matrix<Complex64>{packed, depth, cols.size(), depth});
-      });
     } else {
       // Step k of column j lies at first[k·down + j·across], whatever B's operation: tested for each
       // element, that operation kept each product scalar and took half as long again.
