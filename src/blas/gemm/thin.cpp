@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "blas/gemm/cuts.h"
+#include "blas/gemm/paths.h"
 #include "blas/gemm/tuning.h"
 #include "frame/alignment.h"
 #include "frame/checked.h"
@@ -101,8 +102,7 @@ Operand<T> with_adjacent_lines(const Operand<T>& x, Index most_lines, std::span<
   Matrix<T> copy{buffer.data(), x.rows(), x.cols()};
   if (x.cols() == 1) {
     // One step: a gather down the stored row.
-    const T* from = x.stored.data();
-    for (Index i = 0, ld = x.stored.ld(); i < x.rows(); ++i) copy(i, 0) = from[i * ld];
+    gather(x.stored.data(), x.stored.ld(), x.rows(), buffer.data());
     return {copy};
   }
   Index first = 0;
