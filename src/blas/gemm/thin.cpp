@@ -90,6 +90,13 @@ void copy_steps(const Operand<T>& x, Index first, Matrix<T> to) {
     copy(to.ld());
 }
 
+/// One step's gather, out of line: inlined, it grew the loops of the product in scratch around it, and
+/// `DGEMM` TT 3 by 90 by 12, which never reaches it, took 1.13 times as long.
+template <Real T>
+[[gnu::noinline]] void gather_step(const T* from, Index apart, Index count, T* to) {
+  gather(from, apart, count, to);
+}
+
 /// `x` with its lines adjacent: as it is, or, where its steps are adjacent and it has at most `most_lines`
 /// lines and fits `buffer`, copied there. Either way each sum takes the same terms in the same order.
 template <Real T>
@@ -102,7 +109,7 @@ Operand<T> with_adjacent_lines(const Operand<T>& x, Index most_lines, std::span<
   Matrix<T> copy{buffer.data(), x.rows(), x.cols()};
   if (x.cols() == 1) {
     // One step: a gather down the stored row.
-    gather(x.stored.data(), x.stored.ld(), x.rows(), buffer.data());
+    gather_step(x.stored.data(), x.stored.ld(), x.rows(), buffer.data());
     return {copy};
   }
   Index first = 0;
