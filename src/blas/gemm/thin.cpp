@@ -90,13 +90,6 @@ void copy_steps(const Operand<T>& x, Index first, Matrix<T> to) {
     copy(to.ld());
 }
 
-/// One step's gather, out of line: inlined, it grew the loops of the product in scratch around it, and
-/// `DGEMM` TT 3 by 90 by 12, which never reaches it, took 1.13 times as long.
-template <Real T>
-[[gnu::noinline]] void gather_step(const T* from, Index apart, Index count, T* to) {
-  gather(from, apart, count, to);
-}
-
 /// `x` with its lines adjacent: as it is, or, where its steps are adjacent and it has at most `most_lines`
 /// lines and fits `buffer`, copied there. Either way each sum takes the same terms in the same order.
 template <Real T>
@@ -108,8 +101,15 @@ Operand<T> with_adjacent_lines(const Operand<T>& x, Index most_lines, std::span<
     return x;
   Matrix<T> copy{buffer.data(), x.rows(), x.cols()};
   if (x.cols() == 1) {
-    // One step: a gather down the stored row.
-    gather_step(x.stored.data(), x.stored.ld(), x.rows(), buffer.data());
+    // One step: a gather down the stored row, four at a time in single precision. In double precision
+    // that grew the loops of the product in scratch around it, and `DGEMM` TT 3 by 90 by 12, which never
+    // reaches it, took 1.15 times as long; out of line, so did `SGEMM` TT 3 by 26 by 23, 1.2 times.
+    const T* from = x.stored.data();
+    if constexpr (is_single<T>) {
+      gather(from, x.stored.ld(), x.rows(), buffer.data());
+    } else {
+      for (Index i = 0, ld = x.stored.ld(); i < x.rows(); ++i) copy(i, 0) = from[i * ld];
+    }
     return {copy};
   }
   Index first = 0;
