@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "blas/gemm/cuts.h"
+#include "blas/gemm/paths.h"
 #include "blas/gemm/tuning.h"
 #include "frame/alignment.h"
 #include "frame/checked.h"
@@ -100,9 +101,15 @@ Operand<T> with_adjacent_lines(const Operand<T>& x, Index most_lines, std::span<
     return x;
   Matrix<T> copy{buffer.data(), x.rows(), x.cols()};
   if (x.cols() == 1) {
-    // One step: a gather down the stored row.
+    // One step: a gather down the stored row, four at a time in single precision. In double precision
+    // that grew the loops of the product in scratch around it, and `DGEMM` TT 3 by 90 by 12, which never
+    // reaches it, took 1.15 times as long; out of line, so did `SGEMM` TT 3 by 26 by 23, 1.2 times.
     const T* from = x.stored.data();
-    for (Index i = 0, ld = x.stored.ld(); i < x.rows(); ++i) copy(i, 0) = from[i * ld];
+    if constexpr (is_single<T>) {
+      gather(from, x.stored.ld(), x.rows(), buffer.data());
+    } else {
+      for (Index i = 0, ld = x.stored.ld(); i < x.rows(); ++i) copy(i, 0) = from[i * ld];
+    }
     return {copy};
   }
   Index first = 0;
