@@ -41,10 +41,11 @@ constexpr Index least_written_in_squares = 32;
 /// A Hermitian one, copied, gained nothing so (`ZHEMM('R','U', 5,20, ...)` 753 ns against 772).
 constexpr Index least_written_in_columns = 9;
 
-/// From the right beside a few rows, a Hermitian A is written out turned from this order, and below it as it
-/// lies, an element at a time, which costs less than the call of the kernel (`ZHEMM('R','U', 1,4, ...)` 56 ns
-/// so, 63 turned; at order 10 168 ns against 161).
-constexpr Index least_hermitian_turned = 10;
+/// From the right beside a few rows, a Hermitian A is written out turned from this order, which at 256 bits
+/// goes by pairs of columns: the orders below it are made from the triangle itself. As it lies, an element at
+/// a time, orders 4 to 9 beside one to three rows took 1.01–1.19 times as long (`ZHEMM('R','U', 1,4, ...)`
+/// 50 ns against 43, `('R','L', 3,7, ...)` 87 against 81, `('R','U', 1,9, ...)` 88 against 73).
+constexpr Index least_hermitian_turned = 4;
 
 /// From the left, a double-complex A of an order below `least_written_in_squares` is written out by pairs of
 /// columns from this order, and below it an element at a time. Over random calls beside 5 to 42 columns,

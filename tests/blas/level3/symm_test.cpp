@@ -614,7 +614,7 @@ TEST(DoubleComplexSymm, RoundsAsTheProductByAWrittenOut) {
     }
 }
 
-// From the right beside one to three rows, a Hermitian A of order 10 to 32 is written out turned, and the
+// From the right beside one to three rows, a Hermitian A of order 4 to 32 is written out turned, and the
 // product looks for zeros only where the write-out saw one. A diagonal whose real part alone is zero, the
 // only zero of A, skips its step as the square's zero does: with an infinity of B in that step, a term taken
 // would make NaN. At the first, a middle and the last place of the diagonal, of even and odd orders.
@@ -622,7 +622,7 @@ TEST(DoubleComplexSymm, FromTheRightAZeroOnlyOnTheDiagonalSkipsItsStep) {
   using T = Complex64;
   Random random;
   const T alpha{0.7, -1.3}, beta{-0.6, 0.9};
-  for (Index order : {10, 13, 24, 27, 32})
+  for (Index order : {4, 7, 10, 13, 24, 27, 32})
     for (Index rows : {1, 2, 3})
       for (Index k : {Index{0}, order / 2, order - 1})
         for (Uplo uplo : both_triangles) {
