@@ -7,6 +7,13 @@
 // the write-out and the symmetric call's frame, the product over its kernel and alpha·B the multiply's frame,
 // and the other library's call over the kernel what the kernel's rounding leaves.
 //
+// Then ZSYMM and ZHEMM from the right below order 32 beside a few rows: nanoseconds of the call, of A written
+// out alone as the call writes it (alpha·A by pairs of columns for ZSYMM, alpha·A in columns for ZHEMM where
+// the call scales it, else A turned for a product across the rows of C), of ZGEMM by that square with the
+// alpha that the call passes on, of the two in turn, and of another library's call. The two in turn over
+// the two alone is what the product pays for reading a square just stored, the call over them the
+// symmetric call's frame.
+//
 //     cmake --build build --target script_zhemm_left_layers
 //     OMP_NUM_THREADS=1 OPENBLAS_CORETYPE=Haswell taskset -c 3 build/scripts/zhemm_left_layers OTHER.so
 //
@@ -22,12 +29,14 @@
 #include "blas/gemm/zgemm/direct_kernel.h"
 #include "blas/gemm/zgemm/pack.h"
 #include "blas/gemm/zgemm/panel_kernel.h"
+#include "blas/level3/write_out.h"
 #include "frame/isa.h"
 #include "timing.h"
 #include "zgemm_orders.h"
 
 using namespace vorn;
 using namespace vorn::blas::zgemm;
+using vorn::blas::level3::SquareOut;
 
 namespace {
 
@@ -47,14 +56,20 @@ struct Call {
   std::vector<Index> panels;
 };
 
-void time_call(const Call& c, Symm* other) {
-  std::mt19937 generator(1);
-  std::uniform_real_distribution<double> part(-1, 1);
-  auto values = [&](Int count) {
+/// Draws of `count` elements, at least one, each part uniform in (-1, 1).
+struct Values {
+  std::mt19937 generator{1};
+  std::uniform_real_distribution<double> part{-1, 1};
+
+  std::vector<Complex64> operator()(Int count) {
     std::vector<Complex64> v(std::size_t(std::max<Int>(count, 1)));
     for (Complex64& x : v) x = {part(generator), part(generator)};
     return v;
-  };
+  }
+};
+
+void time_call(const Call& c, Symm* other) {
+  Values values;
   const std::vector<Complex64> a = values(c.lda * c.m), b = values(c.ldb * c.n);
   std::vector<Complex64> out = values(c.ldc * c.n);
   // A written out whole, a line longer than its order; alpha·A for ZSYMM.
@@ -110,6 +125,58 @@ void time_call(const Call& c, Symm* other) {
               best[3], best[4], best[0] / best[1], best[1] / (best[2] * scaled + best[3]), best[4] / best[3]);
 }
 
+/// How a call from the right writes A out: alpha·A by pairs of columns or a column of the triangle at a
+/// time, or A turned.
+enum class Written : char { pairs = 'p', columns = 'c', turned = 't' };
+
+struct RightCall {
+  bool hermitian;
+  char uplo;
+  Int m, n;
+  Complex64 alpha, beta;
+  Int lda, ldb, ldc;
+  Written written;
+};
+
+void time_right(const RightCall& c, Symm* other) {
+  Values values;
+  const std::vector<Complex64> a = values(c.lda * c.n), b = values(c.ldb * c.n);
+  std::vector<Complex64> out = values(c.ldc * c.n), w(std::size_t(c.n * c.n));
+  const Int ldw = c.n;
+  const bool scaled = c.written != Written::turned;
+  const Complex64 by = scaled ? Complex64{1} : c.alpha;
+  const SquareOut s{.a = {a.data(), c.n, c.n, c.lda},
+                    .uplo = c.uplo == 'U' ? Uplo::upper : Uplo::lower,
+                    .hermitian = c.hermitian,
+                    .alpha = c.alpha,
+                    .w = {w.data(), c.n, c.n, ldw},
+                    .whole = true,
+                    .times_alpha = c.hermitian && scaled};
+  auto write = [&] {
+    with_unfused_isa([&]<class Isa>(Isa) {
+      if (c.written == Written::pairs) return vorn::blas::level3::write_out_in_pairs<Isa>(s);
+      if (c.written == Written::columns) return vorn::blas::level3::write_out_in_columns<Isa>(s);
+      vorn::blas::level3::write_out_turned<Isa>(s);
+    });
+  };
+  auto product = [&] {
+    zgemm_("N", "N", &c.m, &c.n, &c.n, &by, b.data(), &c.ldb, w.data(), &ldw, &c.beta, out.data(), &c.ldc, 1,
+           1);
+  };
+  Symm* ours = c.hermitian ? &zhemm_ : &zsymm_;
+  auto call = [&](Symm* symm) {
+    symm("R", &c.uplo, &c.m, &c.n, &c.alpha, a.data(), &c.lda, b.data(), &c.ldb, &c.beta, out.data(), &c.ldc,
+         1, 1);
+  };
+  const std::function<void()> run[5] = {[&] { call(ours); }, write, product, [&] { write(), product(); },
+                                        [&] { call(other); }};
+  const std::vector<double> best = best_in_turn(5, 15, [&](std::size_t i) { return [&, i] { run[i](); }; });
+  std::printf("%s('R','%c', %2ld,%2ld) %c %8.0f %8.0f %8.0f %8.0f %8.0f %10.2f %10.2f %10.2f\n",
+              c.hermitian ? "ZHEMM" : "ZSYMM", c.uplo, long(c.m), long(c.n), char(c.written), best[0],
+              best[1], best[2], best[3], best[4], best[3] / (best[1] + best[2]), best[0] / best[3],
+              best[4] / best[0]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,4 +196,13 @@ int main(int argc, char** argv) {
   std::printf("%-20s %8s %8s %8s %8s %8s %10s %10s %10s\n", "ns a call", "call", "product", "alpha·B",
               "kernel", "other", "call/prod", "prod/parts", "other/kern");
   for (const Call& c : calls) time_call(c, other[c.hermitian]);
+  using enum Written;
+  const RightCall right[] = {
+      {true, 'U', 7, 6, 0.5, -1, 6, 10, 9, columns},  {true, 'U', 15, 8, 0.5, 1, 256, 128, 64, columns},
+      {true, 'L', 3, 7, 1, 1, 7, 256, 64, turned},    {true, 'U', 6, 12, z, 1, 64, 6, 64, columns},
+      {true, 'U', 2, 27, -1, 0.5, 27, 64, 2, turned}, {true, 'U', 2, 24, 2, 0, 26, 4, 64, turned},
+      {true, 'U', 1, 6, -1, 1, 128, 1, 64, turned},   {false, 'U', 5, 22, 0.5, 0.5, 64, 256, 5, pairs}};
+  std::printf("\n%-22s %8s %8s %8s %8s %8s %10s %10s %10s\n", "ns a call", "call", "written", "product",
+              "in turn", "other", "turn/parts", "call/turn", "other/call");
+  for (const RightCall& c : right) time_right(c, other[c.hermitian]);
 }

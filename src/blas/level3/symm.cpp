@@ -33,18 +33,23 @@ constexpr Index shared_block_order = 64;
 /// the kernel.
 constexpr Index least_written_in_squares = 32;
 
-/// From the right, a double-complex symmetric A of an order below `least_written_in_squares` is written out a
-/// column of its triangle at a time from this order, each product by alpha stored by itself in its mirror's
-/// place, and below it an element at a time, which costs less than the call of the kernel: `ZSYMM('R','U',
-/// 5,24, ...)` 1.88 µs an element at a time and 1.73 so, `('R','L', 4,15, ...)` 294 ns and 257, `('R','L',
-/// 4,9, ...)` 130 and 120, but at order 8 `('R','L', 10,8, ...)` 213 against 220, and below it 1–15% slower.
-/// A Hermitian one, copied, gained nothing so (`ZHEMM('R','U', 5,20, ...)` 753 ns against 772).
+/// From the right, a double-complex symmetric A of an order below `least_written_in_squares` is written out
+/// from this order by pairs of columns of its triangle, each pair of rows turned in registers for the
+/// mirrors' places, or at 128 bits a column at a time, each product by alpha stored by itself in its
+/// mirror's place; below it an element at a time, which costs less than the call of the kernel: `ZSYMM('R',
+/// 'U', 5,24, ...)` 1.88 µs an element at a time and 1.73 by columns, `('R','L', 4,15, ...)` 294 ns and 257,
+/// `('R','L', 4,9, ...)` 130 and 120, but at order 8 `('R','L', 10,8, ...)` 213 against 220, and below it
+/// 1–15% slower. By pairs against columns: `('R','U', 5,22, ...)` 658 ns against 685, `('R','U', 8,9, ...)`
+/// 180 and 197, `('R','L', 5,15, ...)` 305 and 323; below order 9 by pairs against an element at a time
+/// 0.94–1.12 of the time, 1.00 in the median. A Hermitian one, copied, gained nothing by columns
+/// (`ZHEMM('R','U', 5,20, ...)` 753 ns against 772).
 constexpr Index least_written_in_columns = 9;
 
-/// From the right beside a few rows, a Hermitian A is written out turned from this order, and below it as it
-/// lies, an element at a time, which costs less than the call of the kernel (`ZHEMM('R','U', 1,4, ...)` 56 ns
-/// so, 63 turned; at order 10 168 ns against 161).
-constexpr Index least_hermitian_turned = 10;
+/// From the right beside a few rows, a Hermitian A is written out turned from this order, which at 256 bits
+/// goes by pairs of columns: the orders below it are made from the triangle itself. As it lies, an element at
+/// a time, orders 4 to 9 beside one to three rows took 1.01–1.19 times as long (`ZHEMM('R','U', 1,4, ...)`
+/// 50 ns against 43, `('R','L', 3,7, ...)` 87 against 81, `('R','U', 1,9, ...)` 88 against 73).
+constexpr Index least_hermitian_turned = 4;
 
 /// From the left, a double-complex A of an order below `least_written_in_squares` is written out by pairs of
 /// columns from this order, and below it an element at a time. Over random calls beside 5 to 42 columns,
@@ -156,7 +161,13 @@ template <Scalar T, Symmetry S>
                             .alpha = p.alpha,
                             .w = square,
                             .times_alpha = S == Symmetry::hermitian && scaled};
-        in_squares ? write_out_square<Isa>(out) : write_out_in_columns<Isa>(out);
+        if (in_squares) {
+          write_out_square<Isa>(out);
+        } else if (S == Symmetry::symmetric && Isa::vector_bytes == 32) {
+          write_out_in_pairs<Isa>(out);
+        } else {
+          write_out_in_columns<Isa>(out);
+        }
       });
       return by_square(p, square, scaled);
     }

@@ -217,6 +217,14 @@ VORN_INSTANTIATE_FOR(write_out_whole, Target);
 
 namespace {
 
+/// Both parts of an element zero, in both of its lanes: -0 counts as zero.
+constexpr auto pairs_zero = []<class V>(V x) VORN_INLINE_LAMBDA {
+  using Mask = decltype(x.raw == 0);
+  const Mask zero = x.raw == 0;
+  // Turned as reals: turned as integers, without AVX2, the lanes went through halves of the register.
+  return zero & Mask(swap_pairs(V{typename V::Raw(zero)}).raw);
+};
+
 /// Writes the triangle `uplo` of `s.a` to `s.w` a column at a time: each register y of a column as `own(y)`
 /// in its place, and with `Mirrored` as `mirrored(own(y), y)` in its mirror's, that on the diagonal in its
 /// own; a Hermitian one's diagonal then as `diagonal` of its real part. With `Zeros`, returns whether any
@@ -226,16 +234,9 @@ VORN_INLINE bool write_by_columns(const SquareOut& s, auto own, auto mirrored, a
   const Index order = s.a.rows(), ldw = s.w.ld();
   const bool upper = s.uplo == Uplo::upper;
   bool zeros = false;
-  // Both parts of an element zero, in both of its lanes: -0 counts as zero. The full registers gather theirs
-  // here and are asked once at the end; told at each register, with the test and the branch, the loop took a
-  // fifth more instructions than its arithmetic.
+  // The full registers gather their zeros here and are asked once at the end; told at each register, with
+  // the test and the branch, the loop took a fifth more instructions than its arithmetic.
   using Wide = Vec<double, Target>;
-  auto pairs_zero = []<class V>(V x) VORN_INLINE_LAMBDA {
-    using Mask = decltype(x.raw == 0);
-    const Mask zero = x.raw == 0;
-    // Turned as reals: turned as integers, without AVX2, the lanes went through halves of the register.
-    return zero & Mask(swap_pairs(V{typename V::Raw(zero)}).raw);
-  };
   decltype(pairs_zero(Wide{})) wide_zeros{};
   for (Index j = 0; j < order; ++j) {
     const Complex64* a = &s.a(0, j);
@@ -404,8 +405,37 @@ void write_out_in_pairs(const SquareOut& s) {
 }
 VORN_INSTANTIATE_FOR(write_out_in_pairs, Target);
 
+namespace {
+
+/// A Hermitian one written out turned at 256 bits by pairs of columns (`write_pairs`): each element of the
+/// triangle conjugated in its place and as it lies in its mirror's, the diagonal as its real part. Returns
+/// whether any element may be zero, as `write_by_columns` tells it. A column at a time, each mirror stored by
+/// itself, `ZHEMM('R','U', 2,27, ...)` took 527 ns, 180 of them the write-out, and 499 so (131); `('R','U',
+/// 2,24, ...)` 398 and 372.
+VORN_INLINE bool write_turned_in_pairs(const SquareOut& s) {
+  using Wide = Vec<double, Target>;
+  decltype(pairs_zero(Wide{})) wide_zeros{};
+  bool zeros = false;
+  auto own = [&]<class V>(V y) VORN_INLINE_LAMBDA {
+    const V x = conjugated(y);
+    if constexpr (std::same_as<V, Wide>) {
+      wide_zeros |= pairs_zero(x);
+    } else {
+      zeros |= any_lane(pairs_zero(x));
+    }
+    return x;
+  };
+  write_pairs(s, own, conjugated, real_parts);
+  for (Index j = 0; j < s.a.rows(); ++j) zeros = zeros || real(s.a(j, j)) == 0.0;
+  return zeros || any_lane(wide_zeros);
+}
+
+}  // namespace
+
 template <class Isa>
 bool write_out_turned(const SquareOut& s) {
+  if constexpr (Vec<double, Target>::lanes == 4)
+    if (s.hermitian) return write_turned_in_pairs(s);
   if (s.hermitian)
     return write_by_columns<true, true>(
         s, conjugated, [](auto, auto y) VORN_INLINE_LAMBDA { return y; }, as_complex);
