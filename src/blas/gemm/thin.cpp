@@ -133,6 +133,15 @@ constexpr int most_rows_down_columns = 3;
 /// column once a row, an element at a time.
 template <int Rows, Real T>
 void down_columns(Matrix<T> sums, Matrix<T> c, auto body) {
+  if constexpr (Rows == 1) {
+    // A single row whose elements lie side by side is one line, as its sums are: the compiler takes both
+    // in vectors, where an element at a time cost eleven instructions.
+    if (c.ld() == 1) {
+      T *sum = &sums(0, 0), *line = c.data();
+      for (Index i = 0; i < sums.rows(); ++i) body(sum[i], line[i]);
+      return;
+    }
+  }
   for (Index i = 0; i < sums.rows(); ++i) {
     T* column = &c(0, i);
 #pragma GCC unroll 4
