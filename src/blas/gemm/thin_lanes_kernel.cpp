@@ -1,6 +1,7 @@
 // Thin sums in lanes: dot products whose vectors run along the depth.
 #include "blas/gemm/streams.h"
 #include "blas/gemm/thin_kernels.h"
+#include "frame/opaque.h"
 
 namespace vorn::blas::real_gemm {
 namespace {
@@ -164,19 +165,23 @@ class Dots {
     // The steps after the blocks, each across the leaders, as every other line meets them: the last units
     // of steps of the leaders, which lie within a leader that holds a block, turned in registers. Gathered
     // element by element, `SGEMM` TN 2 by 12 by 15 took 1.07 times as long, 1 by 61 by 14 1.16 times.
-    V after[terms_in_a_block - 1];
+    // Step `depth - most_after + s` is in after[s], so that the last step is always in the last.
+    constexpr int most_after = terms_in_a_block - 1;
+    static_assert(most_after == 7, "the steps after the blocks are taken in a switch of seven cases");
+    V after[most_after];
     constexpr int unit = V::Half::lanes;
-    if (const Index left = depth - dealt; dealt > 0 && left >= least_turned_steps) {
+    const Index left = depth - dealt;
+    if (dealt > 0 && left >= least_turned_steps) {
       for (Index step = left > unit ? depth - terms_in_a_block : depth - unit; step < depth; step += unit) {
         auto steps = transposed_squares(array_of<unit>(
             [&](int i) VORN_INLINE_LAMBDA { return load_pieces<V, unit>(x[i] + step, x[i + unit] - x[i]); }));
         unrolled<unit>([&](int s) VORN_INLINE_LAMBDA {
-          if (step + s >= dealt) after[step + s - dealt] = steps[s];
+          if (step + s >= dealt) after[step + s - depth + most_after] = steps[s];
         });
       }
     } else {
       for (Index step = dealt; step < depth; ++step)
-        after[step - dealt] = V::generate([&](int i) VORN_INLINE_LAMBDA { return x[i][step]; });
+        after[step - depth + most_after] = V::generate([&](int i) VORN_INLINE_LAMBDA { return x[i][step]; });
     }
     const T* y = others_.stored.data();
     for (Index other = 0; other < others; ++other, y += spacing) {
@@ -190,7 +195,19 @@ class Dots {
       }
       // The sums of the leaders in their order, and then the terms after the blocks, in order.
       V sums = totals_of_group([&](int k) VORN_INLINE_LAMBDA { return partial[k][0]; });
-      for (Index step = dealt; step < depth; ++step) sums = sums + after[step - dealt] * V::splat(y[step]);
+      // In order, each step three instructions, where a loop took seven.
+      const T* y_end = y + depth;
+      auto term = [&](int s) VORN_INLINE_LAMBDA { sums = sums + after[s] * V::splat(y_end[s - most_after]); };
+      switch (left) {
+        case 7: term(0); [[fallthrough]];
+        case 6: term(1); [[fallthrough]];
+        case 5: term(2); [[fallthrough]];
+        case 4: term(3); [[fallthrough]];
+        case 3: term(4); [[fallthrough]];
+        case 2: term(5); [[fallthrough]];
+        case 1: term(6); [[fallthrough]];
+        default: break;
+      }
       // Onto C, each sum as `with_onto` puts it there.
       V finished = V::splat(alpha) * sums;
       if (in_column) {
@@ -200,14 +217,27 @@ class Dots {
         continue;
       }
       T* to = &place(leader, other);
-      // A whole group tests none of its lanes.
+      // A whole group tests none of its lanes. Its places in C are walked one stride at a time, each used as
+      // it is reached: where the compiler formed all eight first, it kept them on the stack.
       if (count == 8) {
-        if (beta != 0)
-          finished = V::splat(beta) * V::generate([&](int i) VORN_INLINE_LAMBDA { return to[i * stride]; }) +
-                     finished;
+        if (beta != 0) {
+          T* at = to;
+          V c = V::generate([&](int) VORN_INLINE_LAMBDA {
+            T value = *at;
+            at += stride;
+            // The next place only once this one is read, and nothing known of it.
+            asm("" : "+r"(at), "+x"(value));
+            return value;
+          });
+          finished = V::splat(beta) * c + finished;
+        }
         T each[8];
         finished.store(each);
-        unrolled<8>([&](int i) VORN_INLINE_LAMBDA { to[i * stride] = each[i]; });
+        unrolled<8>([&](int i) VORN_INLINE_LAMBDA {
+          *to = each[i];
+          to += stride;
+          opaque(to);
+        });
         continue;
       }
       if (beta != 0) {
