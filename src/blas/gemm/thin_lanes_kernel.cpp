@@ -44,8 +44,7 @@ class Dots {
         sums_(call.sums),
         turned_(turned != call.across),
         alpha_(call.alpha),
-        beta_(call.beta),
-        streams_(leaders.stored) {}
+        beta_(call.beta) {}
 
   void run() const {
     if constexpr (groups_of_eight && !OthersAdjacent) {
@@ -65,20 +64,16 @@ class Dots {
 
  private:
   Dots(Operand<T> leaders, Operand<T> others, Matrix<T> sums, bool turned, T alpha, T beta)
-      : leaders_(leaders),
-        others_(others),
-        sums_(sums),
-        turned_(turned),
-        alpha_(alpha),
-        beta_(beta),
-        streams_(leaders.stored) {}
+      : leaders_(leaders), others_(others), sums_(sums), turned_(turned), alpha_(alpha), beta_(beta) {}
 
   /// The leaders from `first` on, `leaders_held` at a time, against up to `most_others` others at a time.
   void in_passes(Index first) const {
+    // Formed here, where the groups of eight, which prefetch nothing, do not pay for it.
+    const Streams<T, leaders_held> streams(leaders_.stored);
     for (auto [group, rest] : blocks(Range{first, leaders_.rows()}, leaders_held))
       for (auto [others, later] : blocks(others_.rows(), most_others))
         with_count<most_others>(others.size(), [&]<int Count>(std::integral_constant<int, Count>) {
-          pass<Count>(group.first, group.size(), others.first);
+          pass<Count>(group.first, group.size(), others.first, streams);
         });
   }
 
@@ -252,7 +247,8 @@ class Dots {
 
   /// A pass that lacks leaders repeats its last one, and drops those sums.
   template <int Count>
-  [[gnu::noinline]] void pass(Index leader, Index leaders, Index other) const {
+  [[gnu::noinline]] void pass(Index leader, Index leaders, Index other,
+                              const Streams<T, leaders_held>& streams) const {
     constexpr int dots = leaders_held * Count;
     auto x = array_of<leaders_held>(
         [&](Index i) VORN_INLINE_LAMBDA { return &leaders_.stored(0, leader + min(i, leaders - 1)); });
@@ -262,7 +258,7 @@ class Dots {
 
     auto partial = array_of<dots>([](int) VORN_INLINE_LAMBDA { return PartialSums{}; });
     for (Index step = dealt.first; step < dealt.end; step += lanes) {
-      if (step % cache_line<T> == 0) streams_.prefetch(x[0], step);
+      if (step % cache_line<T> == 0) streams.prefetch(x[0], step);
       unrolled<registers * Count>([&](int k) VORN_INLINE_LAMBDA {
         int r = k / Count, j = k % Count;
         V y = steps.template across<V>(step + r * V::lanes, other + j);
@@ -317,7 +313,6 @@ class Dots {
   Matrix<T> sums_;
   bool turned_;
   T alpha_, beta_;
-  Streams<T, leaders_held> streams_;
 };
 
 }  // namespace
