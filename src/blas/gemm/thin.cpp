@@ -131,17 +131,17 @@ constexpr int most_rows_down_columns = 3;
 /// `body(sum, c)` on each element of the `Rows` rows of `c` and its sum, the sums' rows being C's columns, a
 /// column of C at a time: each is read or written once, where a walk along C's rows came back to each
 /// column once a row, an element at a time.
+template <Real T>
+[[gnu::noinline]] void along_one_line(T* sum, T* line, Index length, auto body) {
+  for (Index i = 0; i < length; ++i) body(sum[i], line[i]);
+}
+
 template <int Rows, Real T>
 void down_columns(Matrix<T> sums, Matrix<T> c, auto body) {
-  if constexpr (Rows == 1) {
-    // A single row whose elements lie side by side is one line, as its sums are: the compiler takes both
-    // in vectors, where an element at a time cost eleven instructions.
-    if (c.ld() == 1) {
-      T *sum = &sums(0, 0), *line = c.data();
-      for (Index i = 0; i < sums.rows(); ++i) body(sum[i], line[i]);
-      return;
-    }
-  }
+  // A single row whose elements lie side by side is one line, as its sums are: the compiler takes both in
+  // vectors, where an element at a time cost eleven instructions. Out of line, it leaves the loop below as
+  // it lay.
+  if (Rows == 1 && c.ld() == 1) return along_one_line(&sums(0, 0), c.data(), sums.rows(), body);
   for (Index i = 0; i < sums.rows(); ++i) {
     T* column = &c(0, i);
 #pragma GCC unroll 4
