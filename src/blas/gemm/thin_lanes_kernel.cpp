@@ -162,7 +162,6 @@ class Dots {
     // element by element, `SGEMM` TN 2 by 12 by 15 took 1.07 times as long, 1 by 61 by 14 1.16 times.
     // Step `depth - most_after + s` is in after[s], so that the last step is always in the last.
     constexpr int most_after = terms_in_a_block - 1;
-    static_assert(most_after == 7, "the steps after the blocks are taken in a switch of seven cases");
     V after[most_after];
     constexpr int unit = V::Half::lanes;
     const Index left = depth - dealt;
@@ -190,19 +189,12 @@ class Dots {
       }
       // The sums of the leaders in their order, and then the terms after the blocks, in order.
       V sums = totals_of_group([&](int k) VORN_INLINE_LAMBDA { return partial[k][0]; });
-      // In order, each step three instructions, where a loop took seven.
+      // In order. Taken in a switch of straight terms, each three instructions where a step of the loop
+      // takes seven, its jump cost more than it saved over several groups: `SGEMM` TN 50 by 1 by 59 took
+      // 1.06 times as long.
       const T* y_end = y + depth;
       auto term = [&](int s) VORN_INLINE_LAMBDA { sums = sums + after[s] * V::splat(y_end[s - most_after]); };
-      switch (left) {
-        case 7: term(0); [[fallthrough]];
-        case 6: term(1); [[fallthrough]];
-        case 5: term(2); [[fallthrough]];
-        case 4: term(3); [[fallthrough]];
-        case 3: term(4); [[fallthrough]];
-        case 2: term(5); [[fallthrough]];
-        case 1: term(6); [[fallthrough]];
-        default: break;
-      }
+      for (Index s = most_after - left; s < most_after; ++s) term(int(s));
       // Onto C, each sum as `with_onto` puts it there.
       V finished = V::splat(alpha) * sums;
       if (in_column) {
