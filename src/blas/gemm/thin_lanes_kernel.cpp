@@ -160,22 +160,19 @@ class Dots {
     // The steps after the blocks, each across the leaders, as every other line meets them: the last units
     // of steps of the leaders, which lie within a leader that holds a block, turned in registers. Gathered
     // element by element, `SGEMM` TN 2 by 12 by 15 took 1.07 times as long, 1 by 61 by 14 1.16 times.
-    // Step `depth - most_after + s` is in after[s], so that the last step is always in the last.
-    constexpr int most_after = terms_in_a_block - 1;
-    V after[most_after];
+    V after[terms_in_a_block - 1];
     constexpr int unit = V::Half::lanes;
-    const Index left = depth - dealt;
-    if (dealt > 0 && left >= least_turned_steps) {
+    if (const Index left = depth - dealt; dealt > 0 && left >= least_turned_steps) {
       for (Index step = left > unit ? depth - terms_in_a_block : depth - unit; step < depth; step += unit) {
         auto steps = transposed_squares(array_of<unit>(
             [&](int i) VORN_INLINE_LAMBDA { return load_pieces<V, unit>(x[i] + step, x[i + unit] - x[i]); }));
         unrolled<unit>([&](int s) VORN_INLINE_LAMBDA {
-          if (step + s >= dealt) after[step + s - depth + most_after] = steps[s];
+          if (step + s >= dealt) after[step + s - dealt] = steps[s];
         });
       }
     } else {
       for (Index step = dealt; step < depth; ++step)
-        after[step - depth + most_after] = V::generate([&](int i) VORN_INLINE_LAMBDA { return x[i][step]; });
+        after[step - dealt] = V::generate([&](int i) VORN_INLINE_LAMBDA { return x[i][step]; });
     }
     const T* y = others_.stored.data();
     for (Index other = 0; other < others; ++other, y += spacing) {
@@ -189,12 +186,10 @@ class Dots {
       }
       // The sums of the leaders in their order, and then the terms after the blocks, in order.
       V sums = totals_of_group([&](int k) VORN_INLINE_LAMBDA { return partial[k][0]; });
-      // In order. Taken in a switch of straight terms, each three instructions where a step of the loop
-      // takes seven, its jump cost more than it saved over several groups: `SGEMM` TN 50 by 1 by 59 took
-      // 1.06 times as long.
-      const T* y_end = y + depth;
-      auto term = [&](int s) VORN_INLINE_LAMBDA { sums = sums + after[s] * V::splat(y_end[s - most_after]); };
-      for (Index s = most_after - left; s < most_after; ++s) term(int(s));
+      // A loop: taken in a switch of straight terms, each three instructions where a step of the loop takes
+      // seven, its jump cost more than it saved over several groups (`SGEMM` TN 50 by 1 by 59 took 1.06
+      // times as long).
+      for (Index step = dealt; step < depth; ++step) sums = sums + after[step - dealt] * V::splat(y[step]);
       // Onto C, each sum as `with_onto` puts it there.
       V finished = V::splat(alpha) * sums;
       if (in_column) {
