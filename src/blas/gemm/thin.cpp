@@ -131,8 +131,17 @@ constexpr int most_rows_down_columns = 3;
 /// `body(sum, c)` on each element of the `Rows` rows of `c` and its sum, the sums' rows being C's columns, a
 /// column of C at a time: each is read or written once, where a walk along C's rows came back to each
 /// column once a row, an element at a time.
+template <Real T>
+[[gnu::noinline]] void along_one_line(T* sum, T* line, Index length, auto body) {
+  for (Index i = 0; i < length; ++i) body(sum[i], line[i]);
+}
+
 template <int Rows, Real T>
 void down_columns(Matrix<T> sums, Matrix<T> c, auto body) {
+  // A single row whose elements lie side by side is one line, as its sums are: the compiler takes both in
+  // vectors, where an element at a time cost eleven instructions. Out of line, it leaves the loop below as
+  // it lay.
+  if (Rows == 1 && c.ld() == 1) return along_one_line(&sums(0, 0), c.data(), sums.rows(), body);
   for (Index i = 0; i < sums.rows(); ++i) {
     T* column = &c(0, i);
 #pragma GCC unroll 4
@@ -143,6 +152,10 @@ void down_columns(Matrix<T> sums, Matrix<T> c, auto body) {
 template <Real T>
 void multiply_in_scratch(ThinKernels<T> kernels, const Product<T>& p, bool broad_b, T* scratch) {
   Operand<T> broad = broad_b ? transpose_of(p.b) : p.a, narrow = broad_b ? p.a : transpose_of(p.b);
+  T alpha = p.alpha, beta = p.beta;
+  // The lanes kernel finishes C itself, wherever its sums lie in C: it needs none of the walks below.
+  if (p.a.is_transposed() && sums_in_lanes(kernels, p))
+    return kernels.in_lanes({broad, narrow, p.c, ScaledB::none, alpha, true, beta, broad_b});
   Matrix<T> sums{scratch, broad.rows(), narrow.rows()};
   // The columns of C are the sums' where B is the narrow operand: then the loops run down both. Where it is
   // the broad one, the rows of the sums are C's, which are walked along, a stretch of all of them at a time:
@@ -189,11 +202,7 @@ void multiply_in_scratch(ThinKernels<T> kernels, const Product<T>& p, bool broad
     }
   };
 
-  T alpha = p.alpha, beta = p.beta;
   if (p.a.is_transposed()) {
-    // The lanes kernel finishes C itself, wherever its sums lie in C.
-    if (sums_in_lanes(kernels, p))
-      return kernels.in_lanes({broad, narrow, p.c, ScaledB::none, alpha, true, beta, broad_b});
     // Lines too few for the kernels to read several at once are copied, but for a broad A. In single
     // precision so is a broad A that fits where it has lines left over from the groups read together or a
     // short depth, whose steps past the groups' units the groups take one by one, if it is less than two

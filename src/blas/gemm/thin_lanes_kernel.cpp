@@ -1,6 +1,7 @@
 // Thin sums in lanes: dot products whose vectors run along the depth.
 #include "blas/gemm/streams.h"
 #include "blas/gemm/thin_kernels.h"
+#include "frame/opaque.h"
 
 namespace vorn::blas::real_gemm {
 namespace {
@@ -43,8 +44,7 @@ class Dots {
         sums_(call.sums),
         turned_(turned != call.across),
         alpha_(call.alpha),
-        beta_(call.beta),
-        streams_(leaders.stored) {}
+        beta_(call.beta) {}
 
   void run() const {
     if constexpr (groups_of_eight && !OthersAdjacent) {
@@ -64,20 +64,16 @@ class Dots {
 
  private:
   Dots(Operand<T> leaders, Operand<T> others, Matrix<T> sums, bool turned, T alpha, T beta)
-      : leaders_(leaders),
-        others_(others),
-        sums_(sums),
-        turned_(turned),
-        alpha_(alpha),
-        beta_(beta),
-        streams_(leaders.stored) {}
+      : leaders_(leaders), others_(others), sums_(sums), turned_(turned), alpha_(alpha), beta_(beta) {}
 
   /// The leaders from `first` on, `leaders_held` at a time, against up to `most_others` others at a time.
   void in_passes(Index first) const {
+    // Formed here, where the groups of eight, which prefetch nothing, do not pay for it.
+    const Streams<T, leaders_held> streams(leaders_.stored);
     for (auto [group, rest] : blocks(Range{first, leaders_.rows()}, leaders_held))
       for (auto [others, later] : blocks(others_.rows(), most_others))
         with_count<most_others>(others.size(), [&]<int Count>(std::integral_constant<int, Count>) {
-          pass<Count>(group.first, group.size(), others.first);
+          pass<Count>(group.first, group.size(), others.first, streams);
         });
   }
 
@@ -190,6 +186,9 @@ class Dots {
       }
       // The sums of the leaders in their order, and then the terms after the blocks, in order.
       V sums = totals_of_group([&](int k) VORN_INLINE_LAMBDA { return partial[k][0]; });
+      // A loop: taken in a switch of straight terms, each three instructions where a step of the loop takes
+      // seven, its jump cost more than it saved over several groups (`SGEMM` TN 50 by 1 by 59 took 1.06
+      // times as long).
       for (Index step = dealt; step < depth; ++step) sums = sums + after[step - dealt] * V::splat(y[step]);
       // Onto C, each sum as `with_onto` puts it there.
       V finished = V::splat(alpha) * sums;
@@ -200,14 +199,27 @@ class Dots {
         continue;
       }
       T* to = &place(leader, other);
-      // A whole group tests none of its lanes.
+      // A whole group tests none of its lanes. Its places in C are walked one stride at a time, each used as
+      // it is reached: where the compiler formed all eight first, it kept them on the stack.
       if (count == 8) {
-        if (beta != 0)
-          finished = V::splat(beta) * V::generate([&](int i) VORN_INLINE_LAMBDA { return to[i * stride]; }) +
-                     finished;
+        if (beta != 0) {
+          T* at = to;
+          V c = V::generate([&](int) VORN_INLINE_LAMBDA {
+            T value = *at;
+            at += stride;
+            // The next place only once this one is read, and nothing known of it.
+            asm("" : "+r"(at), "+x"(value));
+            return value;
+          });
+          finished = V::splat(beta) * c + finished;
+        }
         T each[8];
         finished.store(each);
-        unrolled<8>([&](int i) VORN_INLINE_LAMBDA { to[i * stride] = each[i]; });
+        unrolled<8>([&](int i) VORN_INLINE_LAMBDA {
+          *to = each[i];
+          to += stride;
+          opaque(to);
+        });
         continue;
       }
       if (beta != 0) {
@@ -222,7 +234,8 @@ class Dots {
 
   /// A pass that lacks leaders repeats its last one, and drops those sums.
   template <int Count>
-  [[gnu::noinline]] void pass(Index leader, Index leaders, Index other) const {
+  [[gnu::noinline]] void pass(Index leader, Index leaders, Index other,
+                              const Streams<T, leaders_held>& streams) const {
     constexpr int dots = leaders_held * Count;
     auto x = array_of<leaders_held>(
         [&](Index i) VORN_INLINE_LAMBDA { return &leaders_.stored(0, leader + min(i, leaders - 1)); });
@@ -232,7 +245,7 @@ class Dots {
 
     auto partial = array_of<dots>([](int) VORN_INLINE_LAMBDA { return PartialSums{}; });
     for (Index step = dealt.first; step < dealt.end; step += lanes) {
-      if (step % cache_line<T> == 0) streams_.prefetch(x[0], step);
+      if (step % cache_line<T> == 0) streams.prefetch(x[0], step);
       unrolled<registers * Count>([&](int k) VORN_INLINE_LAMBDA {
         int r = k / Count, j = k % Count;
         V y = steps.template across<V>(step + r * V::lanes, other + j);
@@ -287,7 +300,6 @@ class Dots {
   Matrix<T> sums_;
   bool turned_;
   T alpha_, beta_;
-  Streams<T, leaders_held> streams_;
 };
 
 }  // namespace

@@ -486,8 +486,8 @@ TYPED_TEST(GemmKernel, ThinProductsRoundAsTheModelAndSkipZerosOfB) {
 
 // Sums made in scratch go back into a C whose columns lie far apart, in stretches of its rows or, where they
 // crowd a few sets, down its columns, and beside one set, or a single row beside two, in bands, with the bits
-// that the rows' walk gives;
-// the shapes are wider than tall, and of more steps than a tiny product takes.
+// that the rows' walk gives, as does a C whose columns lie as tight as its rows (LDC 0 below), where a single
+// row is one line; the shapes are wider than tall, and of more steps than a tiny product takes.
 TYPED_TEST(GemmKernel, ThinProductsOnWidelySpacedColumnsRoundAsTheModel) {
   using T = TypeParam;
   on_each_processor({1, 3}, [] {
@@ -501,9 +501,11 @@ TYPED_TEST(GemmKernel, ThinProductsOnWidelySpacedColumnsRoundAsTheModel) {
                                    {T(0.3), Index{2048 / sizeof(T)}},
                                    {T(0), Index{2048 / sizeof(T)}},
                                    {T(0.3), Index{4096 / sizeof(T)}},
-                                   {T(0), Index{4096 / sizeof(T)}}}) {
+                                   {T(0), Index{4096 / sizeof(T)}},
+                                   {T(0.3), Index{0}},
+                                   {T(0), Index{0}}}) {
             Dense<T> a = random_matrix<T>(m, k, random), b = random_matrix<T>(k, n, random);
-            Dense<T> c(m, n, ldc - m);
+            Dense<T> c(m, n, max(ldc, m) - m);
             for (Index j = 0; j < n; ++j)
               for (Index i = 0; i < m; ++i) c(i, j) = beta == 0 ? nan<T> : random.uniform<T>();
             Dense<T> a_turned(k, m, transposed(a)), b_turned(n, k, transposed(b));
