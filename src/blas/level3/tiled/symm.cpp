@@ -70,16 +70,18 @@ void expand(const TileKernels& kernels, const SymmetricProduct<Complex32, S>& p,
   kernels.pack_a(Source::of(block).transposed_if(right), multiplied_by(p.alpha), tile);
 }
 
-/// to = the transpose of `from`, by the copy of the tiles, out of line: so the short calls' code stays as it
-/// was.
-[[gnu::noinline]] void turn_by_copy(Matrix<const Complex32> from, Matrix<Complex32> to) {
+/// to = the transpose of `from`, out of line, so that the short calls' code stays as it was: in squares of
+/// registers where the processor fuses, else by the copy of the tiles, whose runs and pairs took 1.6 times as
+/// many instructions (C in and out of `CHEMM('R','L', 30,44, ...)` 7.2 thousand, 4.5 in squares).
+[[gnu::noinline]] void turn_in_blocks(Matrix<const Complex32> from, Matrix<Complex32> to) {
+  if (processor().fma != 0) return with_fused_isa([&]<class Isa>(Isa) { turn_in_squares<Isa>(from, to); });
   with_unfused_isa([&]<class Isa>(Isa) { copy_by_columns(&copy_kernel<Isa>, {from, true, false}, {}, to); });
 }
 
 /// The same, but where `from` has fewer than four rows or columns an element at a time, which costs less
 /// there than the copy's runs and pairs.
 inline void turn(Matrix<const Complex32> from, Matrix<Complex32> to) {
-  if (min(from.rows(), from.cols()) >= 4) return turn_by_copy(from, to);
+  if (min(from.rows(), from.cols()) >= 4) return turn_in_blocks(from, to);
   for (Index j = 0; j < from.cols(); ++j)
     for (Index i = 0; i < from.rows(); ++i) to(j, i) = from(i, j);
 }
