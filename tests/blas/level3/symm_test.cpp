@@ -301,6 +301,38 @@ TEST(TiledSymm, KeepsTheZerosOfAHermitianDiagonalInPlace) {
   }
 }
 
+// Where alpha·r has an imaginary part of -0, by alpha (2, -0) and a diagonal of 2 or by (2, +0) and -2, the
+// kernel in place gives it only by the sign of the zero written out beside r. Each line's sum beside its own
+// column of B, of (1, -0) or (1, +0), and else of -0, has only zero terms of -0 in its imaginary part, over
+// an even depth, which adds no zero of its own.
+TEST(TiledSymm, KeepsTheSignOfAZeroImaginaryPartOfAlphaTimesTheDiagonal) {
+  using T = Complex32;
+  for (Index order : {8, 14})
+    for (float r : {2.0F, -2.0F}) {
+      const float zero = r > 0 ? -0.0F : 0.0F;
+      const Dense<T> a(order, order,
+                       [&](Index i, Index j) {
+                         return i == j ? T{r, NAN} : T{0, 0};
+                       }),
+          b(order, order,
+            [&](Index i, Index j) {
+              return i == j ? T{1, zero} : T{-0.0F, -0.0F};
+            }),
+          before(order, order, [](Index, Index) {
+            return T{-0.0F, -0.0F};
+          });
+      for (Side side : both_sides)
+        for (Uplo uplo : both_triangles) {
+          Dense<T> in_place = before, tiles = before;
+          call(true, side, uplo, T{2, zero}, a, b, T{1}, in_place);
+          ScopedMemoryLimit scarce(0);
+          call(true, side, uplo, T{2, zero}, a, b, T{1}, tiles);
+          EXPECT_TRUE(same_bits(in_place, tiles))
+              << letter(side) << letter(uplo) << " " << order << ", " << r;
+        }
+    }
+}
+
 // A Hermitian diagonal that the kernel in place cannot write out as the tiles hold it, as a -0 by a real
 // alpha or by one of two positive parts, is written out alike but for the sign of a zero part, which can
 // reach C only in a zero part of that line whose terms are all zeros. With random lines the product keeps the

@@ -70,16 +70,33 @@ void expand(const TileKernels& kernels, const SymmetricProduct<Complex32, S>& p,
   kernels.pack_a(Source::of(block).transposed_if(right), multiplied_by(p.alpha), tile);
 }
 
-/// to = the transpose of `from`, by the copy of the tiles, out of line: so the short calls' code stays as it
-/// was.
-[[gnu::noinline]] void turn_by_copy(Matrix<const Complex32> from, Matrix<Complex32> to) {
+/// The first-level cache: the bytes of one of its ways, and how many ways it has. Columns of B d bytes apart
+/// put the lines of a block of rows in way_bytes / gcd(d, way_bytes) of its sets; where more columns than it
+/// has ways then share a set, B is copied first by `copied_rows` rows at a time, into columns `copied_ld`
+/// apart.
+constexpr Index way_bytes = 4096, ways = 8, copied_rows = 64, copied_ld = copied_rows + 4;
+
+/// Whether the columns of `b` that `depth` steps of a product read crowd a set of lines of that cache.
+inline bool crowded(Matrix<const Complex32> b, Index depth) {
+  return depth > ways && depth > ways * (way_bytes / std::gcd(b.ld() * Index{sizeof(Complex32)}, way_bytes));
+}
+
+/// to = the transpose of `from`, out of line, so that the short calls' code stays as it was: in squares of
+/// registers where the processor fuses, else by the copy of the tiles, whose runs and pairs took 1.6 times as
+/// many instructions (C in and out of `CHEMM('R','L', 30,44, ...)` 7.2 thousand, 4.5 in squares). Where the
+/// columns of either crowd a set of the first-level cache, the copy, whose runs visit each column once: the
+/// squares' last rows and columns, an element at a time, visit every column again (`CHEMM('R','U', 6,76,
+/// ...)` with C's columns 2 KB apart 4.8 µs in squares, 4.15 by the copy).
+[[gnu::noinline]] void turn_in_blocks(Matrix<const Complex32> from, Matrix<Complex32> to) {
+  if (processor().fma != 0 && !crowded(from, from.cols()) && !crowded(to, to.cols()))
+    return with_fused_isa([&]<class Isa>(Isa) { turn_in_squares<Isa>(from, to); });
   with_unfused_isa([&]<class Isa>(Isa) { copy_by_columns(&copy_kernel<Isa>, {from, true, false}, {}, to); });
 }
 
 /// The same, but where `from` has fewer than four rows or columns an element at a time, which costs less
 /// there than the copy's runs and pairs.
 inline void turn(Matrix<const Complex32> from, Matrix<Complex32> to) {
-  if (min(from.rows(), from.cols()) >= 4) return turn_by_copy(from, to);
+  if (min(from.rows(), from.cols()) >= 4) return turn_in_blocks(from, to);
   for (Index j = 0; j < from.cols(); ++j)
     for (Index i = 0; i < from.rows(); ++i) to(j, i) = from(i, j);
 }
@@ -599,17 +616,6 @@ bool multiply_one_tile(const SymmetricProduct<Complex32, S>& p) {
 /// lines of C it turns at a time there. From the left, where it turns B and C, a larger order fills the
 /// tiles' registers.
 constexpr Index most_across = largest_tile_size, most_turned = 15, turned_at_once = 16;
-/// The first-level cache: the bytes of one of its ways, and how many ways it has. Columns of B d bytes apart
-/// put the lines of a block of rows in way_bytes / gcd(d, way_bytes) of its sets; where more columns than it
-/// has ways then share a set, B is copied first by `copied_rows` rows at a time, into columns `copied_ld`
-/// apart.
-constexpr Index way_bytes = 4096, ways = 8, copied_rows = 64, copied_ld = copied_rows + 4;
-
-/// Whether the columns of `b` that `depth` steps of a product read crowd a set of lines of that cache.
-inline bool crowded(Matrix<const Complex32> b, Index depth) {
-  return depth > ways && depth > ways * (way_bytes / std::gcd(b.ld() * Index{sizeof(Complex32)}, way_bytes));
-}
-
 /// C = beta·C + B·X, from the right, where the columns of B crowd a set of lines of the first-level cache:
 /// through copies of blocks of rows of B.
 template <class Isa>
