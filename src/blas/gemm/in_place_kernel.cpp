@@ -75,8 +75,63 @@ class InPlace {
 
   static void all_columns(const InPlaceCall<T>& call) {
     Index n = call.c.cols(), whole = round_down(n, shape.cols);
+    if (call.a.cols() == 1 && call.c.rows() >= height) {
+      one_step<false>(call, {0, whole});
+      one_step<true>(call, {whole, n});
+      return;
+    }
     columns<false, tile_cols>(call, {0, whole});
     columns<true, strip_cols>(call, {whole, n});
+  }
+
+  /// The most whole vectors of rows of A that a pass of one step over the columns holds in registers, beside
+  /// one more and the vector of the last rows.
+  static constexpr int held = 6;
+
+  /// The columns `cols` of a product of one step, of at least two vectors of rows, whole-panel or `Strip`
+  /// (leftover) sums. A pass holds a stretch of the column of A in registers and goes along the columns of C
+  /// one at a time, each with one element of B: the tiles would take that element again for each of their
+  /// stretches of rows, and their sums' addresses for each tile. Past the last whole vector, the rows of a
+  /// stretch join it as a vector over its end, read before either is stored.
+  template <bool Strip>
+  [[gnu::noinline]] static void one_step(const InPlaceCall<T>& call, Range cols) {
+    if (cols.empty()) return;
+    const Index m = call.c.rows();
+    Index i = 0;
+    for (; m - i > (held + 1) * V::lanes; i += held * V::lanes)
+      one_step_pass<Strip, held, false>(call, i, cols);
+    const Index left = m - i;
+    with_count<held + 1>(left / V::lanes, [&](auto count) VORN_INLINE_LAMBDA {
+      if (left % V::lanes == 0) return one_step_pass<Strip, decltype(count)::value, false>(call, i, cols);
+      one_step_pass<Strip, decltype(count)::value, true>(call, i, cols);
+    });
+  }
+
+  /// `Count` whole vectors of rows from row `first`, and with `Last` the vector of the last rows, over the
+  /// columns `cols`. Each element takes the operations of `sums` and `deliver` at a depth of one.
+  template <bool Strip, int Count, bool Last>
+  VORN_INLINE static void one_step_pass(const InPlaceCall<T>& call, Index first, Range cols) {
+    constexpr Rounding rounding = Strip ? unfused : shape.tile;
+    constexpr int tall = Count + (Last ? 1 : 0);
+    const Index m = call.c.rows(), ldc = call.c.ld(), b_line = call.b_line;
+    auto place = [&](int r) VORN_INLINE_LAMBDA { return r < Count ? first + r * V::lanes : m - V::lanes; };
+    std::array<V, tall> column;
+    unrolled<tall>([&](int r) VORN_INLINE_LAMBDA { column[r] = V::load(&call.a(place(r), 0)); });
+    const V alpha = V::splat(scales ? call.alpha : T{1}), beta = V::splat(call.beta);
+    const bool reads_c = call.beta != 0;
+    const T* b = call.b + cols.first * b_line;
+    T* c = &call.c(0, cols.first);
+    for (Index j = cols.first; j < cols.end; ++j, b += b_line, c += ldc) {
+      V factor = V::splat(*b);
+      if constexpr (scales) factor = alpha * factor;
+      const V last = Last && reads_c ? V::load(c + m - V::lanes) : V::zero();
+      unrolled<tall>([&](int r) VORN_INLINE_LAMBDA {
+        V sum = column[r] * factor;
+        if constexpr (Strip) sum = V::zero() + sum;
+        const V old = r == Count ? last : reads_c ? V::load(c + place(r)) : V::zero();
+        add_product<rounding>(sum, old, beta).store(c + place(r));
+      });
+    }
   }
 
   /// to = alpha·from, for `length` elements.
