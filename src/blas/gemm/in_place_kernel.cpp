@@ -84,53 +84,87 @@ class InPlace {
     columns<true, strip_cols>(call, {whole, n});
   }
 
-  /// The most whole vectors of rows of A that a pass of one step over the columns holds in registers, beside
-  /// one more and the vector of the last rows.
-  static constexpr int held = 6;
+  /// The most whole vectors of rows that a column of A held in registers may take, beside the vector of its
+  /// last rows.
+  static constexpr int held = 7;
 
   /// The columns `cols` of a product of one step, of at least two vectors of rows, whole-panel or `Strip`
-  /// (leftover) sums. A pass holds a stretch of the column of A in registers and goes along the columns of C
-  /// one at a time, each with one element of B: the tiles would take that element again for each of their
-  /// stretches of rows, and their sums' addresses for each tile. Past the last whole vector, the rows of a
-  /// stretch join it as a vector over its end, read before either is stored.
+  /// (leftover) sums. Each column of C is made whole, with one element of B, before the next: the tiles took
+  /// that element again for each of their stretches of rows, and their sums' addresses for each tile. Past
+  /// the last whole vector, the last rows make a vector over its end, read before either is stored. A column
+  /// of A of a few vectors is held in registers; a longer one is read again for each column of C, which is
+  /// made in one pass: passes of a few vectors of rows over all the columns took C's lines twice, from the
+  /// second-level cache where its columns lie 1 or 2 KB apart (`DGEMM('T','T', 41,76,1)` beside C's columns
+  /// 256 apart ran at 0.74 of the tiles' speed).
   template <bool Strip>
-  [[gnu::noinline]] static void one_step(const InPlaceCall<T>& call, Range cols) {
+  static void one_step(const InPlaceCall<T>& call, Range cols) {
     if (cols.empty()) return;
-    const Index m = call.c.rows();
-    Index i = 0;
-    for (; m - i > (held + 1) * V::lanes; i += held * V::lanes)
-      one_step_pass<Strip, held, false>(call, i, cols);
-    const Index left = m - i;
-    with_count<held + 1>(left / V::lanes, [&](auto count) VORN_INLINE_LAMBDA {
-      if (left % V::lanes == 0) return one_step_pass<Strip, decltype(count)::value, false>(call, i, cols);
-      one_step_pass<Strip, decltype(count)::value, true>(call, i, cols);
+    const Index m = call.c.rows(), count = m / V::lanes;
+    const bool reads = call.beta != 0, past = m % V::lanes != 0;
+    if (count > held) {
+      if (reads) return one_step_along<Strip, true>(call, cols);
+      return one_step_along<Strip, false>(call, cols);
+    }
+    with_count<held>(count, [&](auto whole) VORN_INLINE_LAMBDA {
+      constexpr int c = decltype(whole)::value;
+      if constexpr (c >= 2) {
+        if (reads && past) return one_step_held<Strip, c, true, true>(call, cols);
+        if (reads) return one_step_held<Strip, c, false, true>(call, cols);
+        if (past) return one_step_held<Strip, c, true, false>(call, cols);
+        one_step_held<Strip, c, false, false>(call, cols);
+      }
     });
   }
 
-  /// `Count` whole vectors of rows from row `first`, and with `Last` the vector of the last rows, over the
-  /// columns `cols`. Each element takes the operations of `sums` and `deliver` at a depth of one.
-  template <bool Strip, int Count, bool Last>
-  VORN_INLINE static void one_step_pass(const InPlaceCall<T>& call, Index first, Range cols) {
+  /// `Count` whole vectors of rows held in registers, and with `Last` the vector of the last rows; C is read
+  /// if `Reads`. Each element takes the operations of `sums` and `deliver` at a depth of one.
+  template <bool Strip, int Count, bool Last, bool Reads>
+  [[gnu::noinline]] static void one_step_held(const InPlaceCall<T>& call, Range cols) {
     constexpr Rounding rounding = Strip ? unfused : shape.tile;
     constexpr int tall = Count + (Last ? 1 : 0);
     const Index m = call.c.rows(), ldc = call.c.ld(), b_line = call.b_line;
-    auto place = [&](int r) VORN_INLINE_LAMBDA { return r < Count ? first + r * V::lanes : m - V::lanes; };
+    auto place = [&](int r) VORN_INLINE_LAMBDA { return r < Count ? r * V::lanes : m - V::lanes; };
     std::array<V, tall> column;
     unrolled<tall>([&](int r) VORN_INLINE_LAMBDA { column[r] = V::load(&call.a(place(r), 0)); });
     const V alpha = V::splat(scales ? call.alpha : T{1}), beta = V::splat(call.beta);
-    const bool reads_c = call.beta != 0;
     const T* b = call.b + cols.first * b_line;
     T* c = &call.c(0, cols.first);
     for (Index j = cols.first; j < cols.end; ++j, b += b_line, c += ldc) {
       V factor = V::splat(*b);
       if constexpr (scales) factor = alpha * factor;
-      const V last = Last && reads_c ? V::load(c + m - V::lanes) : V::zero();
+      const V last = Last && Reads ? V::load(c + m - V::lanes) : V::zero();
       unrolled<tall>([&](int r) VORN_INLINE_LAMBDA {
         V sum = column[r] * factor;
         if constexpr (Strip) sum = V::zero() + sum;
-        const V old = r == Count ? last : reads_c ? V::load(c + place(r)) : V::zero();
+        const V old = r == Count ? last : Reads ? V::load(c + place(r)) : V::zero();
         add_product<rounding>(sum, old, beta).store(c + place(r));
       });
+    }
+  }
+
+  /// Each element takes the operations of `sums` and `deliver` at a depth of one; C is read if `Reads`.
+  template <bool Strip, bool Reads>
+  [[gnu::noinline]] static void one_step_along(const InPlaceCall<T>& call, Range cols) {
+    constexpr Rounding rounding = Strip ? unfused : shape.tile;
+    const Index m = call.c.rows(), whole = round_down(m, V::lanes), ldc = call.c.ld(), b_line = call.b_line;
+    const bool past = whole < m;
+    const T* const a = &call.a(0, 0);
+    const V alpha = V::splat(scales ? call.alpha : T{1}), beta = V::splat(call.beta);
+    auto made = [&](V column, V factor, V old) VORN_INLINE_LAMBDA {
+      V sum = column * factor;
+      if constexpr (Strip) sum = V::zero() + sum;
+      return add_product<rounding>(sum, old, beta);
+    };
+    const T* b = call.b + cols.first * b_line;
+    T* c = &call.c(0, cols.first);
+    for (Index j = cols.first; j < cols.end; ++j, b += b_line, c += ldc) {
+      V factor = V::splat(*b);
+      if constexpr (scales) factor = alpha * factor;
+      const V last = Reads && past ? V::load(c + m - V::lanes) : V::zero();
+#pragma GCC unroll 4
+      for (Index i = 0; i < whole; i += V::lanes)
+        made(V::load(a + i), factor, Reads ? V::load(c + i) : V::zero()).store(c + i);
+      if (past) made(V::load(a + m - V::lanes), factor, last).store(c + m - V::lanes);
     }
   }
 
