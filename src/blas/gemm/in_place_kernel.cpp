@@ -75,7 +75,7 @@ class InPlace {
 
   static void all_columns(const InPlaceCall<T>& call) {
     Index n = call.c.cols(), whole = round_down(n, shape.cols);
-    if (call.a.cols() == 1 && call.c.rows() >= height) {
+    if (call.a.cols() == 1 && call.c.rows() >= height && along_columns(call)) {
       one_step<false>(call, {0, whole});
       one_step<true>(call, {whole, n});
       return;
@@ -83,6 +83,17 @@ class InPlace {
     columns<false, tile_cols>(call, {0, whole});
     columns<true, strip_cols>(call, {whole, n});
   }
+
+  /// Whether a product of one step is made a column at a time. Where C's columns lie 2 KB apart or more, all
+  /// of them fall in two sets of 64 of the first-level cache, and a column made in a few instructions sends
+  /// more of them at those sets at once than they hold: `SGEMM('T','N', 21,120,1)` beside C's columns 512
+  /// apart took 2.9 times the tiles' time so, and 1.2 times with A read again for each column. In double
+  /// precision, where each column takes twice the lines, C's columns 512 B and 1 KB apart ran at 0.75 to 0.8
+  /// of the tiles' speed too (`DGEMM('T','N', 52,43,1)` beside C's columns 128 apart); there the tiles stay.
+  static bool along_columns(const InPlaceCall<T>& call) {
+    return is_single<T> && call.c.ld() * Index{sizeof(T)} < spread_columns_bytes;
+  }
+  static constexpr Index spread_columns_bytes = 2048;
 
   /// The most whole vectors of rows that a column of A held in registers may take, beside the vector of its
   /// last rows.
