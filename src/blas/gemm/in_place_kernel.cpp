@@ -128,55 +128,60 @@ class InPlace {
   }
 
   /// `Count` whole vectors of rows held in registers, and with `Last` the vector of the last rows; C is read
-  /// if `Reads`. Each element takes the operations of `sums` and `deliver` at a depth of one.
+  /// if `Reads`.
   template <bool Strip, int Count, bool Last, bool Reads>
   [[gnu::noinline]] static void one_step_held(const InPlaceCall<T>& call, Range cols) {
-    constexpr Rounding rounding = Strip ? unfused : shape.tile;
     constexpr int tall = Count + (Last ? 1 : 0);
-    const Index m = call.c.rows(), ldc = call.c.ld(), b_line = call.b_line;
+    const Index m = call.c.rows();
     auto place = [&](int r) VORN_INLINE_LAMBDA { return r < Count ? r * V::lanes : m - V::lanes; };
     std::array<V, tall> column;
     unrolled<tall>([&](int r) VORN_INLINE_LAMBDA { column[r] = V::load(&call.a(place(r), 0)); });
-    const V alpha = V::splat(scales ? call.alpha : T{1}), beta = V::splat(call.beta);
-    const T* b = call.b + cols.first * b_line;
-    T* c = &call.c(0, cols.first);
-    for (Index j = cols.first; j < cols.end; ++j, b += b_line, c += ldc) {
-      V factor = V::splat(*b);
-      if constexpr (scales) factor = alpha * factor;
+    const V beta = V::splat(call.beta);
+    each_column(call, cols, [&](V factor, T* c) VORN_INLINE_LAMBDA {
       const V last = Last && Reads ? V::load(c + m - V::lanes) : V::zero();
       unrolled<tall>([&](int r) VORN_INLINE_LAMBDA {
-        V sum = column[r] * factor;
-        if constexpr (Strip) sum = V::zero() + sum;
         const V old = r == Count ? last : Reads ? V::load(c + place(r)) : V::zero();
-        add_product<rounding>(sum, old, beta).store(c + place(r));
+        one_step_made<Strip>(column[r], factor, old, beta).store(c + place(r));
       });
-    }
+    });
   }
 
-  /// Each element takes the operations of `sums` and `deliver` at a depth of one; C is read if `Reads`.
+  /// The same with A read again for each column.
   template <bool Strip, bool Reads>
   [[gnu::noinline]] static void one_step_along(const InPlaceCall<T>& call, Range cols) {
-    constexpr Rounding rounding = Strip ? unfused : shape.tile;
-    const Index m = call.c.rows(), whole = round_down(m, V::lanes), ldc = call.c.ld(), b_line = call.b_line;
+    const Index m = call.c.rows(), whole = round_down(m, V::lanes);
     const bool past = whole < m;
     const T* const a = &call.a(0, 0);
-    const V alpha = V::splat(scales ? call.alpha : T{1}), beta = V::splat(call.beta);
-    auto made = [&](V column, V factor, V old) VORN_INLINE_LAMBDA {
-      V sum = column * factor;
-      if constexpr (Strip) sum = V::zero() + sum;
-      return add_product<rounding>(sum, old, beta);
-    };
-    const T* b = call.b + cols.first * b_line;
-    T* c = &call.c(0, cols.first);
-    for (Index j = cols.first; j < cols.end; ++j, b += b_line, c += ldc) {
-      V factor = V::splat(*b);
-      if constexpr (scales) factor = alpha * factor;
+    const V beta = V::splat(call.beta);
+    each_column(call, cols, [&](V factor, T* c) VORN_INLINE_LAMBDA {
       const V last = Reads && past ? V::load(c + m - V::lanes) : V::zero();
 #pragma GCC unroll 4
       for (Index i = 0; i < whole; i += V::lanes)
-        made(V::load(a + i), factor, Reads ? V::load(c + i) : V::zero()).store(c + i);
-      if (past) made(V::load(a + m - V::lanes), factor, last).store(c + m - V::lanes);
+        one_step_made<Strip>(V::load(a + i), factor, Reads ? V::load(c + i) : V::zero(), beta).store(c + i);
+      if (past) one_step_made<Strip>(V::load(a + m - V::lanes), factor, last, beta).store(c + m - V::lanes);
+    });
+  }
+
+  /// Calls `body(factor, c)` for each column of `cols`, with its element of B, times alpha where the tiles
+  /// would take it so, and where the column of C begins.
+  VORN_INLINE static void each_column(const InPlaceCall<T>& call, Range cols, auto body) {
+    const Index ldc = call.c.ld(), b_line = call.b_line;
+    const V alpha = V::splat(scales ? call.alpha : T{1});
+    const T* b = call.b + cols.first * b_line;
+    T* c = &call.c(0, cols.first);
+    for (Index j = cols.first; j < cols.end; ++j, b += b_line, c += ldc) {
+      V factor = V::splat(*b);
+      if constexpr (scales) factor = alpha * factor;
+      body(factor, c);
     }
+  }
+
+  /// An element of one step, as `sums` and `deliver` make it at a depth of one.
+  template <bool Strip>
+  VORN_INLINE static V one_step_made(V a, V factor, V old, V beta) {
+    V sum = a * factor;
+    if constexpr (Strip) sum = V::zero() + sum;
+    return add_product < Strip ? unfused : shape.tile > (sum, old, beta);
   }
 
   /// to = alpha·from, for `length` elements.
