@@ -5,15 +5,18 @@
 // the kernel's whole panels fix (alpha·b formed once for each column, a·(alpha·b) rounded, then beta·C added
 // by a fused multiply-add), and the same loop with those of its leftover columns (the product added to +0,
 // then beta·C rounded and added), with A, B and C where they lie and nothing else, and another library's
-// entry if one is named. A layer's time beyond the one below it is its share of the call's cost around the
-// arithmetic; the kernel's beyond the floor, what its tiles and its copy of alpha·B add.
+// entry if one is named. Beside the driver, what its plan costs alone (the path and its blocks), and its test
+// whether the product is made in place with the sizes of the buffers that it takes. A layer's time beyond the
+// one below it is its share of the call's cost around the arithmetic; the kernel's beyond the floor, what its
+// tiles and its copy of alpha·B add.
 //
 //     cmake --build build --target script_one_step_layers
 //     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/one_step_layers [OTHER.so] [s|d M N ALPHA BETA]...
 //
 // A shape is the precision, the rows and columns, alpha and beta, with A as stored and B transposed, A of M
 // rows' leading dimension and C of M rows' or LDC's, if that is set (LDC=128). Where LDA is set, A is
-// transposed, its elements LDA apart, and B as stored, LDB apart (1 if that is not set); the kernel alone
+// transposed, its elements LDA apart, and B as stored, LDB apart (1 if that is not set); where LDB alone is
+// set, A is as stored and B too, LDB apart. The kernel alone
 // and the floor then read the copy of A that the product gathers. Without shapes it takes `s 28
 // 14 2 1` and `s 28 14 1 1`, where alpha·B is formed in the tiles and where it is not needed; `s 32 104 2 1`,
 // `s 33 104 2 1` and `s 40 104 2 1`: past its whole tiles of 16 rows the kernel makes each column's other
@@ -113,14 +116,16 @@ void time_shape(void* other, Int m, Int n, T alpha, T beta) {
   const Int ldc = leading("LDC", m);
   // A transposed lies along a row of LDA's elements apart, and B beside it as stored, LDB apart.
   const bool turned = std::getenv("LDA") != nullptr;
-  const Int lda = turned ? leading("LDA", 1) : m, ldb = turned ? leading("LDB", 1) : n;
-  std::vector<T> a(lda * (turned ? m : 1), T(0.5)), b(ldb * (turned ? n : 1), T(0.25)), c(ldc * n, T(1)),
+  // Without LDA, LDB sets a B as stored, its elements LDB apart.
+  const bool b_across = !turned && std::getenv("LDB") != nullptr, b_stored = turned || b_across;
+  const Int lda = turned ? leading("LDA", 1) : m, ldb = b_stored ? leading("LDB", 1) : n;
+  std::vector<T> a(lda * (turned ? m : 1), T(0.5)), b(ldb * (b_stored ? n : 1), T(0.25)), c(ldc * n, T(1)),
       scaled(n), copied(round_up(m, Index{4}), T(0.5));
   Gemm<T>* entry = is_single<T> ? reinterpret_cast<Gemm<T>*>(&sgemm_) : reinterpret_cast<Gemm<T>*>(&dgemm_);
   auto call = [&](Gemm<T>* gemm) {
     return nanoseconds_a_call([&] {
-      gemm(turned ? "T" : "N", turned ? "N" : "T", &m, &n, &one_step, &alpha, a.data(), &lda, b.data(), &ldb,
-           &beta, c.data(), &ldc, 1, 1);
+      gemm(turned ? "T" : "N", b_stored ? "N" : "T", &m, &n, &one_step, &alpha, a.data(), &lda, b.data(),
+           &ldb, &beta, c.data(), &ldc, 1, 1);
     });
   };
   const double ours = call(entry);
@@ -129,13 +134,22 @@ void time_shape(void* other, Int m, Int n, T alpha, T beta) {
     theirs = call(reinterpret_cast<Gemm<T>*>(dlsym(other, is_single<T> ? "sgemm_" : "dgemm_")));
   const blas::Product<T> p{alpha,
                            operand(turned ? Op::transpose : Op::none, a.data(), m, 1, lda),
-                           operand(turned ? Op::none : Op::transpose, b.data(), 1, n, ldb),
+                           operand(b_stored ? Op::none : Op::transpose, b.data(), 1, n, ldb),
                            beta,
                            {c.data(), m, n, ldc}};
   const double multiply = nanoseconds_a_call([&] { blas::multiply(p); });
   const Engine<T> chosen = engine<T>();
   const double serial = nanoseconds_a_call([&] { gemm_serial(chosen, p, {}); });
   const Blocking cuts = plan_of(chosen, extent_of(p));
+  // What the driver spends to choose the path in place: the plan and its blocks, and the buffers it needs.
+  const double planning = nanoseconds_a_call([&] {
+    Blocking planned = plan_of(chosen, extent_of(p));
+    asm volatile("" : : "r"(&planned) : "memory");
+  });
+  const double needing = nanoseconds_a_call([&] {
+    const InPlaceNeeds needs = in_place_needs(chosen, cuts, p);
+    asm volatile("" : : "r"(needs.a), "r"(needs.b) : "memory");
+  });
   const bool in_place = cuts.plan.path == Path::blocked && in_place_needs(chosen, cuts, p).made();
   double product = 0, kernel = 0;
   if (in_place) {
@@ -143,8 +157,8 @@ void time_shape(void* other, Int m, Int n, T alpha, T beta) {
     // The kernel alone reads a transposed A from the copy that the product makes.
     InPlaceCall<T> direct{turned ? Matrix<const T>{copied.data(), m, 1, Index(copied.size())} : p.a.stored,
                           b.data(),
-                          turned ? 1 : n,
-                          turned ? ldb : 1,
+                          b_stored ? 1 : n,
+                          b_stored ? ldb : 1,
                           beta,
                           p.c};
     direct.a_to_ld = turned;
@@ -155,7 +169,7 @@ void time_shape(void* other, Int m, Int n, T alpha, T beta) {
   }
   auto floor_of = [&]<bool Leftover>(std::bool_constant<Leftover>) {
     return nanoseconds_a_call([&] {
-      floor_loop<Leftover>(m, n, alpha, turned ? copied.data() : a.data(), b.data(), turned ? ldb : 1, beta,
+      floor_loop<Leftover>(m, n, alpha, turned ? copied.data() : a.data(), b.data(), b_stored ? ldb : 1, beta,
                            c.data(), ldc);
     });
   };
@@ -163,8 +177,9 @@ void time_shape(void* other, Int m, Int n, T alpha, T beta) {
   std::printf(
       "%cgemm %s %ld×%ld×1, alpha %g, beta %g, LDA %ld, LDB %ld, LDC %ld: entry %.1f ns, multiply %.1f, one "
       "thread's driver %.1f",
-      is_single<T> ? 's' : 'd', turned ? "TN" : "NT", long(m), long(n), double(alpha), double(beta),
-      long(lda), long(ldb), long(ldc), ours, multiply, serial);
+      is_single<T> ? 's' : 'd', turned ? "TN" : (b_across ? "NN" : "NT"), long(m), long(n), double(alpha),
+      double(beta), long(lda), long(ldb), long(ldc), ours, multiply, serial);
+  std::printf(" (its plan %.1f, its choice in place %.1f)", planning, needing);
   if (in_place) std::printf(", in place %.1f, kernel %.1f", product, kernel);
   std::printf(", floor %.1f, of leftover columns %.1f", floor, leftover_floor);
   if (other != nullptr) std::printf("; other library %.1f", theirs);

@@ -75,8 +75,113 @@ class InPlace {
 
   static void all_columns(const InPlaceCall<T>& call) {
     Index n = call.c.cols(), whole = round_down(n, shape.cols);
+    if (call.a.cols() == 1 && call.c.rows() >= height && along_columns(call)) {
+      one_step<false>(call, {0, whole});
+      one_step<true>(call, {whole, n});
+      return;
+    }
     columns<false, tile_cols>(call, {0, whole});
     columns<true, strip_cols>(call, {whole, n});
+  }
+
+  /// Whether a product of one step is made a column at a time. Where C's columns lie 2 KB apart or more, all
+  /// of them fall in two sets of 64 of the first-level cache, and a column made in a few instructions sends
+  /// more of them at those sets at once than they hold: `SGEMM('T','N', 21,120,1)` beside C's columns 512
+  /// apart took 2.9 times the tiles' time so, and 1.2 times with A read again for each column. In double
+  /// precision, where each column takes twice the lines, C's columns 512 B and 1 KB apart ran at 0.75 to 0.8
+  /// of the tiles' speed too (`DGEMM('T','N', 52,43,1)` beside C's columns 128 apart); there the tiles stay.
+  static bool along_columns(const InPlaceCall<T>& call) {
+    return is_single<T> && call.c.ld() * Index{sizeof(T)} < spread_columns_bytes;
+  }
+  static constexpr Index spread_columns_bytes = 2048;
+
+  /// The most whole vectors of rows that a column of A held in registers may take, beside the vector of its
+  /// last rows.
+  static constexpr int held = 7;
+
+  /// The columns `cols` of a product of one step, of at least two vectors of rows, whole-panel or `Strip`
+  /// (leftover) sums. Each column of C is made whole, with one element of B, before the next: the tiles took
+  /// that element again for each of their stretches of rows, and their sums' addresses for each tile. Past
+  /// the last whole vector, the last rows make a vector over its end, read before either is stored. A column
+  /// of A of a few vectors is held in registers; a longer one is read again for each column of C, which is
+  /// made in one pass: passes of a few vectors of rows over all the columns took C's lines twice, from the
+  /// second-level cache where its columns lie 1 or 2 KB apart (`DGEMM('T','T', 41,76,1)` beside C's columns
+  /// 256 apart ran at 0.74 of the tiles' speed).
+  template <bool Strip>
+  static void one_step(const InPlaceCall<T>& call, Range cols) {
+    if (cols.empty()) return;
+    const Index m = call.c.rows(), count = m / V::lanes;
+    const bool reads = call.beta != 0, past = m % V::lanes != 0;
+    if (count > held) {
+      if (reads) return one_step_along<Strip, true>(call, cols);
+      return one_step_along<Strip, false>(call, cols);
+    }
+    with_count<held>(count, [&](auto whole) VORN_INLINE_LAMBDA {
+      constexpr int c = decltype(whole)::value;
+      if constexpr (c >= 2) {
+        if (reads && past) return one_step_held<Strip, c, true, true>(call, cols);
+        if (reads) return one_step_held<Strip, c, false, true>(call, cols);
+        if (past) return one_step_held<Strip, c, true, false>(call, cols);
+        one_step_held<Strip, c, false, false>(call, cols);
+      }
+    });
+  }
+
+  /// `Count` whole vectors of rows held in registers, and with `Last` the vector of the last rows; C is read
+  /// if `Reads`.
+  template <bool Strip, int Count, bool Last, bool Reads>
+  [[gnu::noinline]] static void one_step_held(const InPlaceCall<T>& call, Range cols) {
+    constexpr int tall = Count + (Last ? 1 : 0);
+    const Index m = call.c.rows();
+    auto place = [&](int r) VORN_INLINE_LAMBDA { return r < Count ? r * V::lanes : m - V::lanes; };
+    std::array<V, tall> column;
+    unrolled<tall>([&](int r) VORN_INLINE_LAMBDA { column[r] = V::load(&call.a(place(r), 0)); });
+    const V beta = V::splat(call.beta);
+    each_column(call, cols, [&](V factor, T* c) VORN_INLINE_LAMBDA {
+      const V last = Last && Reads ? V::load(c + m - V::lanes) : V::zero();
+      unrolled<tall>([&](int r) VORN_INLINE_LAMBDA {
+        const V old = r == Count ? last : Reads ? V::load(c + place(r)) : V::zero();
+        one_step_made<Strip>(column[r], factor, old, beta).store(c + place(r));
+      });
+    });
+  }
+
+  /// The same with A read again for each column.
+  template <bool Strip, bool Reads>
+  [[gnu::noinline]] static void one_step_along(const InPlaceCall<T>& call, Range cols) {
+    const Index m = call.c.rows(), whole = round_down(m, V::lanes);
+    const bool past = whole < m;
+    const T* const a = &call.a(0, 0);
+    const V beta = V::splat(call.beta);
+    each_column(call, cols, [&](V factor, T* c) VORN_INLINE_LAMBDA {
+      const V last = Reads && past ? V::load(c + m - V::lanes) : V::zero();
+#pragma GCC unroll 4
+      for (Index i = 0; i < whole; i += V::lanes)
+        one_step_made<Strip>(V::load(a + i), factor, Reads ? V::load(c + i) : V::zero(), beta).store(c + i);
+      if (past) one_step_made<Strip>(V::load(a + m - V::lanes), factor, last, beta).store(c + m - V::lanes);
+    });
+  }
+
+  /// Calls `body(factor, c)` for each column of `cols`, with its element of B, times alpha where the tiles
+  /// would take it so, and where the column of C begins.
+  VORN_INLINE static void each_column(const InPlaceCall<T>& call, Range cols, auto body) {
+    const Index ldc = call.c.ld(), b_line = call.b_line;
+    const V alpha = V::splat(scales ? call.alpha : T{1});
+    const T* b = call.b + cols.first * b_line;
+    T* c = &call.c(0, cols.first);
+    for (Index j = cols.first; j < cols.end; ++j, b += b_line, c += ldc) {
+      V factor = V::splat(*b);
+      if constexpr (scales) factor = alpha * factor;
+      body(factor, c);
+    }
+  }
+
+  /// An element of one step, as `sums` and `deliver` make it at a depth of one.
+  template <bool Strip>
+  VORN_INLINE static V one_step_made(V a, V factor, V old, V beta) {
+    V sum = a * factor;
+    if constexpr (Strip) sum = V::zero() + sum;
+    return add_product < Strip ? unfused : shape.tile > (sum, old, beta);
   }
 
   /// to = alpha·from, for `length` elements.

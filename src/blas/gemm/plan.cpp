@@ -34,9 +34,13 @@ template <Real T>
 Plan fitted_to_caches(Plan plan, Index depth) {
   const CacheFit& fit = tuning<T>.fitted;
   Index kb = round_down(max(processor().l1_bytes, fit.least_l1) / 4 / fit.b_step_bytes, fit.depth_granule);
-  Index rows = max(processor().l2_bytes, fit.least_l2) / 2 / (fit.a_row_bytes * min(depth, kb));
+  // The quotients by the depth are taken apart from those by constants, which cost no division: a product of
+  // one step, whose plan costs it more than the rest of its driver, takes none.
+  Index rows = max(processor().l2_bytes, fit.least_l2) / 2 / fit.a_row_bytes;
+  Index most_cols = fit.packed_b_bytes / Index{sizeof(T)};
+  if (depth > 1) rows /= min(depth, kb), most_cols /= depth;
   plan.chunk = {std::clamp(round_down(rows, fit.tile_rows), fit.tile_rows, fit.most_rows), fit.cols, kb};
-  plan.most_cols = round_down(fit.packed_b_bytes / Index{sizeof(T)} / depth, fit.cols);
+  plan.most_cols = round_down(most_cols, fit.cols);
   return plan;
 }
 

@@ -265,8 +265,10 @@ TYPED_TEST(GemmKernel, BlocksOfOneChunkRoundAsOneDirectCall) {
     // Fewer rows than a register holds, and at depth 100 alpha·B copied in more than one panel of columns. B
     // is tight at odd widths, where the copy may take its lines as one. Past the whole tiles of rows, one to
     // a vector's more join the last of them; at 49, C's columns lie 128 apart, so that the vector of the last
-    // rows crosses a cache line.
-    for (Index m : {4, 5, 6, 7, 9, 16, 21, 28, 33, 49})
+    // rows crosses a cache line. One step holds a short column of A in registers and reads a long one again
+    // for each column of C, such as 64 and 113 rows in single precision, the latter with a vector over the
+    // end.
+    for (Index m : {4, 5, 6, 7, 9, 16, 21, 28, 33, 49, 64, 113})
       for (Index n : {12, 13, 23, 36, 47, 100})
         for (Index k : {1, 2, 3, 5, 17, 100})
           for (Op op_a : {Op::none, Op::transpose})
