@@ -181,7 +181,8 @@ class InPlace {
   VORN_INLINE static V one_step_made(V a, V factor, V old, V beta) {
     V sum = a * factor;
     if constexpr (Strip) sum = V::zero() + sum;
-    return add_product < Strip ? unfused : shape.tile > (sum, old, beta);
+    constexpr Rounding rounding = Strip ? unfused : shape.tile;
+    return add_product<rounding>(sum, old, beta);
   }
 
   /// to = alpha·from, for `length` elements.
