@@ -62,7 +62,11 @@ class Sweep {
   explicit Sweep(const ThinCall<T>& call) : call_(call) {}
 
   void run() const {
-    if constexpr (Finished) return hold_sums();
+    if constexpr (Finished) {
+      if constexpr (Adjacent)
+        if (call_.broad.cols() <= most_short_steps && call_.broad.rows() >= Full::lanes) return short_sums();
+      return hold_sums();
+    }
     Index lines = call_.broad.rows(), depth = call_.broad.cols();
     if constexpr (Adjacent && BroadB)
       if (lines <= most_scaled_lines_held && depth >= least_table_steps && call_.sums.cols() <= held_columns)
@@ -710,6 +714,70 @@ class Sweep {
       });
     }
     unrolled<Tall * Count>([&](int i) VORN_INLINE_LAMBDA { held[i].store(place(i)); });
+  }
+
+  // The fifth way, for finished sums of a few steps on adjacent lines: a band of a few vectors of lines is
+  // read once, and each narrow line in turn takes all its terms on it and is finished, one column of C at a
+  // time. The tiles of the third way, a few narrow lines each, set up their sums, places and steps for
+  // each tile: for one step that took more than the arithmetic (`SGEMM` TT 108 by 9 by 1).
+
+  static constexpr Index most_short_steps = 3;
+  /// The most vectors of a band, as many as the registers hold beside their steps. At least three, so that
+  /// bands of even size leave the last at least two vectors: its last vector is read before the one that
+  /// it overlaps is written.
+  static constexpr int short_band_vectors(int steps) { return steps == 1 ? 4 : 3; }
+
+  void short_sums() const {
+    Index lines = call_.broad.rows(), vectors = ceil_div(lines, Index{Full::lanes});
+    with_count<most_short_steps>(call_.broad.cols(), [&]<int Steps>(std::integral_constant<int, Steps>) {
+      constexpr int most = short_band_vectors(Steps);
+      for (Index first = 0, bands = ceil_div(vectors, Index{most}); bands > 0; --bands) {
+        Index count = ceil_div(vectors - first, bands);
+        with_count<most>(count, [&]<int Count>(std::integral_constant<int, Count>) {
+          if (call_.beta == 0) return short_band<Steps, Count, true>(first * Full::lanes);
+          short_band<Steps, Count, false>(first * Full::lanes);
+        });
+        first += count;
+      }
+    });
+  }
+
+  /// The `Vectors` vectors of lines from `line` on, the last of the lines' vectors ending at their last line,
+  /// over the one before it: all of a column's C is read before any of it is written.
+  template <int Steps, int Vectors, bool NoBeta>
+  [[gnu::noinline]] void short_band(Index line) const {
+    const Matrix<const T> broad = call_.broad.stored;
+    const Index last = broad.rows() - Full::lanes;
+    auto x = array_of<Steps * Vectors>([&](int i) VORN_INLINE_LAMBDA {
+      return Full::load(&broad(min(line + i % Vectors * Full::lanes, last), i / Vectors));
+    });
+    // Narrow line j's step s lies at `y[j * lines_apart + s * steps_apart]`.
+    const Matrix<const T> narrow = call_.narrow.stored;
+    const bool turned = call_.narrow.is_transposed();
+    const Index lines_apart = turned ? narrow.ld() : 1, steps_apart = turned ? 1 : narrow.ld();
+    const T* y = narrow.data();
+    const Index ldc = call_.sums.ld();
+    T* c = &call_.sums(0, 0);
+    auto place =
+        array_of<Vectors>([&](int v) VORN_INLINE_LAMBDA { return min(line + v * Full::lanes, last); });
+    const Full alpha = Full::splat(call_.alpha), beta = Full::splat(call_.beta);
+    for (Index j = 0, columns = call_.sums.cols(); j < columns; ++j, y += lines_apart, c += ldc) {
+      auto factors =
+          array_of<Steps>([&](int s) VORN_INLINE_LAMBDA { return Full::splat(y[s * steps_apart]); });
+      auto held = array_of<Vectors>([&](int v) VORN_INLINE_LAMBDA {
+        Full sum = Full::zero();
+        unrolled<Steps>([&](int s)
+                            VORN_INLINE_LAMBDA { sum = mul_add(x[s * Vectors + v], factors[s], sum); });
+        return sum;
+      });
+      if constexpr (NoBeta) {
+        unrolled<Vectors>([&](int v) VORN_INLINE_LAMBDA { held[v] = alpha * held[v]; });
+      } else {
+        auto old = array_of<Vectors>([&](int v) VORN_INLINE_LAMBDA { return Full::load(c + place[v]); });
+        unrolled<Vectors>([&](int v) VORN_INLINE_LAMBDA { held[v] = beta * old[v] + alpha * held[v]; });
+      }
+      unrolled<Vectors>([&](int v) VORN_INLINE_LAMBDA { held[v].store(c + place[v]); });
+    }
   }
 
   const ThinCall<T>& call_;
