@@ -6,6 +6,10 @@
 
 namespace vorn::blas::real_gemm {
 
+/// The most steps of sums that the order kernel takes a column of C at a time over bands of broad lines: it
+/// then begins the sums in place at beta·C itself, where asked.
+inline constexpr Index most_short_steps = 3;
+
 /// Which operand is B, if its values are to be multiplied by alpha and its zeros skipped.
 enum class ScaledB { none, narrow, broad };
 
@@ -20,7 +24,9 @@ inline constexpr Index lines_read_together = 8;
 /// Where `finished`, the sums begin at +0 rather than in `sums`, which is C, and each element of C becomes
 /// beta·C + alpha·sum, unfused (alpha·sum where beta is 0, which reads no C). Only for unscaled terms: by the
 /// order kernel where the broad operand is A, and always by the lanes kernel. Where `across` (lanes
-/// kernel only), sum (i, j) is element (j, i) of C.
+/// kernel only), sum (i, j) is element (j, i) of C. Where `scales_c` (order kernel only, beside a scaled
+/// narrow B of adjacent lines), the sums begin at beta·C, each element on its own: +0 where beta is 0, and C
+/// as it is where beta is 1.
 template <Real T>
 struct ThinCall {
   Operand<T> broad, narrow;
@@ -30,6 +36,7 @@ struct ThinCall {
   bool finished = false;
   T beta = 0;
   bool across = false;
+  bool scales_c = false;
 };
 
 /// Each sum takes its terms in order of depth, fused if the instruction set is. Single precision has no fused

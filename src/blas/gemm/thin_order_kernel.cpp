@@ -64,9 +64,21 @@ class Sweep {
   void run() const {
     if constexpr (Finished) {
       if constexpr (Adjacent)
-        if (call_.broad.cols() <= most_short_steps && call_.broad.rows() >= Full::lanes) return short_sums();
+        if (takes_short_sums()) return short_sums();
       return hold_sums();
     }
+    if constexpr (Adjacent && !BroadB)
+      if (call_.scales_c) {
+        if (takes_short_sums()) return short_sums();
+        if (call_.beta == 0 || call_.beta == 1) {
+          scale(call_.beta, call_.sums);
+        } else {
+          thin_scale<T, Target>(call_.beta, call_.sums);
+        }
+        ThinCall<T> scaled = call_;
+        scaled.scales_c = false;
+        return Sweep(scaled).run();
+      }
     Index lines = call_.broad.rows(), depth = call_.broad.cols();
     if constexpr (Adjacent && BroadB)
       if (lines <= most_scaled_lines_held && depth >= least_table_steps && call_.sums.cols() <= held_columns)
@@ -716,26 +728,36 @@ class Sweep {
     unrolled<Tall * Count>([&](int i) VORN_INLINE_LAMBDA { held[i].store(place(i)); });
   }
 
-  // The fifth way, for finished sums of a few steps on adjacent lines: a band of a few vectors of lines is
-  // read once, and each narrow line in turn takes all its terms on it and is finished, one column of C at a
-  // time. The tiles of the third way, a few narrow lines each, set up their sums, places and steps for
-  // each tile: for one step that took more than the arithmetic (`SGEMM` TT 108 by 9 by 1).
+  // The fifth way, for sums of a few steps on adjacent lines, finished or beginning at beta·C: a band of a
+  // few vectors of lines is read once, and each narrow line in turn takes all its terms on it, one column of
+  // C at a time. The tiles of the third way, a few narrow lines each, set up their sums, places and steps
+  // for each tile, and sums in place took a pass of their own over C for beta: for one step those took more
+  // than the arithmetic (`SGEMM` TT 108 by 9 by 1, NT 59 by 8 by 2).
 
-  static constexpr Index most_short_steps = 3;
   /// The most vectors of a band, as many as the registers hold beside their steps. At least three, so that
   /// bands of even size leave the last at least two vectors: its last vector is read before the one that
   /// it overlaps is written.
   static constexpr int short_band_vectors(int steps) { return steps == 1 ? 4 : 3; }
+  /// What a column of C begins with, or, where the sums are finished, what it takes at the end: beta 0
+  /// reads no C, and C itself stands for beta 1 in place.
+  enum class Beta { zero, one, other };
+
+  bool takes_short_sums() const {
+    return call_.broad.cols() <= most_short_steps && call_.broad.rows() >= Full::lanes;
+  }
 
   void short_sums() const {
     Index lines = call_.broad.rows(), vectors = ceil_div(lines, Index{Full::lanes});
+    Beta beta = call_.beta == 0 ? Beta::zero : call_.beta == 1 && !Finished ? Beta::one : Beta::other;
     with_count<most_short_steps>(call_.broad.cols(), [&]<int Steps>(std::integral_constant<int, Steps>) {
       constexpr int most = short_band_vectors(Steps);
       for (Index first = 0, bands = ceil_div(vectors, Index{most}); bands > 0; --bands) {
         Index count = ceil_div(vectors - first, bands);
         with_count<most>(count, [&]<int Count>(std::integral_constant<int, Count>) {
-          if (call_.beta == 0) return short_band<Steps, Count, true>(first * Full::lanes);
-          short_band<Steps, Count, false>(first * Full::lanes);
+          if (beta == Beta::zero) return short_band<Steps, Count, Beta::zero>(first * Full::lanes);
+          if constexpr (!Finished)
+            if (beta == Beta::one) return short_band<Steps, Count, Beta::one>(first * Full::lanes);
+          short_band<Steps, Count, Beta::other>(first * Full::lanes);
         });
         first += count;
       }
@@ -743,8 +765,9 @@ class Sweep {
   }
 
   /// The `Vectors` vectors of lines from `line` on, the last of the lines' vectors ending at their last line,
-  /// over the one before it: all of a column's C is read before any of it is written.
-  template <int Steps, int Vectors, bool NoBeta>
+  /// over the one before it: all of a column's C is read before any of it is written. In place, a narrow
+  /// line that has a zero among its steps takes the others alone.
+  template <int Steps, int Vectors, Beta From>
   [[gnu::noinline]] void short_band(Index line) const {
     const Matrix<const T> broad = call_.broad.stored;
     const Index last = broad.rows() - Full::lanes;
@@ -760,21 +783,36 @@ class Sweep {
     T* c = &call_.sums(0, 0);
     auto place =
         array_of<Vectors>([&](int v) VORN_INLINE_LAMBDA { return min(line + v * Full::lanes, last); });
-    const Full alpha = Full::splat(call_.alpha), beta = Full::splat(call_.beta);
+    const T alpha = call_.alpha;
+    const Full alphas = Full::splat(alpha), beta = Full::splat(call_.beta);
     for (Index j = 0, columns = call_.sums.cols(); j < columns; ++j, y += lines_apart, c += ldc) {
-      auto factors =
-          array_of<Steps>([&](int s) VORN_INLINE_LAMBDA { return Full::splat(y[s * steps_apart]); });
+      auto values = array_of<Steps>([&](int s) VORN_INLINE_LAMBDA { return y[s * steps_apart]; });
       auto held = array_of<Vectors>([&](int v) VORN_INLINE_LAMBDA {
-        Full sum = Full::zero();
-        unrolled<Steps>([&](int s)
-                            VORN_INLINE_LAMBDA { sum = mul_add(x[s * Vectors + v], factors[s], sum); });
-        return sum;
+        if constexpr (Finished || From == Beta::zero) return Full::zero();
+        Full old = Full::load(c + place[v]);
+        return From == Beta::one ? old : beta * old;
       });
-      if constexpr (NoBeta) {
-        unrolled<Vectors>([&](int v) VORN_INLINE_LAMBDA { held[v] = alpha * held[v]; });
+      auto take = [&](int s) VORN_INLINE_LAMBDA {
+        Full factor = Full::splat(Finished ? values[s] : alpha * values[s]);
+        unrolled<Vectors>([&](int v)
+                              VORN_INLINE_LAMBDA { held[v] = mul_add(x[s * Vectors + v], factor, held[v]); });
+      };
+      bool skips = false;
+      if constexpr (!Finished) unrolled<Steps>([&](int s) VORN_INLINE_LAMBDA { skips |= values[s] == 0; });
+      if (!skips) [[likely]] {
+        unrolled<Steps>(take);
       } else {
-        auto old = array_of<Vectors>([&](int v) VORN_INLINE_LAMBDA { return Full::load(c + place[v]); });
-        unrolled<Vectors>([&](int v) VORN_INLINE_LAMBDA { held[v] = beta * old[v] + alpha * held[v]; });
+        unrolled<Steps>([&](int s) VORN_INLINE_LAMBDA {
+          if (values[s] != 0) take(s);
+        });
+      }
+      if constexpr (Finished) {
+        if constexpr (From == Beta::zero) {
+          unrolled<Vectors>([&](int v) VORN_INLINE_LAMBDA { held[v] = alphas * held[v]; });
+        } else {
+          auto old = array_of<Vectors>([&](int v) VORN_INLINE_LAMBDA { return Full::load(c + place[v]); });
+          unrolled<Vectors>([&](int v) VORN_INLINE_LAMBDA { held[v] = beta * old[v] + alphas * held[v]; });
+        }
       }
       unrolled<Vectors>([&](int v) VORN_INLINE_LAMBDA { held[v].store(c + place[v]); });
     }

@@ -463,7 +463,7 @@ TYPED_TEST(GemmKernel, ThinProductsRoundAsTheModelAndSkipZerosOfB) {
           {57, 11, 3},     {9, 108, 3},  {16, 5, 2},   {8, 3, 3}})
       for (Op op_a : {Op::none, Op::transpose})
         for (Op op_b : {Op::none, Op::transpose})
-          for (auto [offset, beta] : {std::pair{0, T(0.3)}, {1, T(0.3)}, {3, T(0.3)}, {1, T(0)}}) {
+          for (auto [offset, beta] : {std::pair{0, T(0.3)}, {1, T(0.3)}, {3, T(0.3)}, {1, T(0)}, {0, T(1)}}) {
             Dense<T> a = random_matrix<T>(m, k, random), b = random_matrix<T>(k, n, random),
                      c = beta == 0 ? Dense<T>(m, n) : random_matrix<T>(m, n, random);
             a(0, k / 2) = INFINITY;
