@@ -25,8 +25,8 @@ inline constexpr Index lines_read_together = 8;
 /// beta·C + alpha·sum, unfused (alpha·sum where beta is 0, which reads no C). Only for unscaled terms: by the
 /// order kernel where the broad operand is A, and always by the lanes kernel. Where `across` (lanes
 /// kernel only), sum (i, j) is element (j, i) of C. Where `scales_c` (order kernel only, beside a scaled
-/// narrow B of adjacent lines), the sums begin at beta·C, each element on its own: +0 where beta is 0, and C
-/// as it is where beta is 1.
+/// narrow B, on adjacent lines that `short_in_place` takes), the sums begin at beta·C, each element on its
+/// own: +0 where beta is 0, and C as it is where beta is 1.
 template <Real T>
 struct ThinCall {
   Operand<T> broad, narrow;
@@ -59,6 +59,16 @@ void thin_in_lanes(const ThinCall<T>& call);
 template <Real T>
 constexpr Index lines_held(Index vector_bytes) {
   return 32 * vector_bytes / Index{sizeof(T)};
+}
+
+/// Whether the order kernel that holds `held` lines, `lines_held` of its vectors, takes sums in place of
+/// `depth` steps on `lines` adjacent lines a column of C at a time, over bands of a few vectors of lines,
+/// beginning them at beta·C itself: on at least a vector of lines, and no more than its tiles would hold
+/// for a short depth. Beyond, its steps across all the lines, their factors made once, ran faster than the
+/// bands, which make them for each band (`SGEMM` NT 108 by 1 by 3 at 0.85 of their speed, NT 126 by 11 by
+/// 3 with beta 1 at 0.89).
+constexpr bool short_in_place(Index held, Index lines, Index depth) {
+  return depth <= most_short_steps && lines >= held / 32 && lines <= held / 4;
 }
 
 /// c = beta·c, each element on its own.

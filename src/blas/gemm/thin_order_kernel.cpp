@@ -68,17 +68,7 @@ class Sweep {
       return hold_sums();
     }
     if constexpr (Adjacent && !BroadB)
-      if (call_.scales_c) {
-        if (takes_short_sums()) return short_sums();
-        if (call_.beta == 0 || call_.beta == 1) {
-          scale(call_.beta, call_.sums);
-        } else {
-          thin_scale<T, Target>(call_.beta, call_.sums);
-        }
-        ThinCall<T> scaled = call_;
-        scaled.scales_c = false;
-        return Sweep(scaled).run();
-      }
+      if (call_.scales_c) return short_sums();
     Index lines = call_.broad.rows(), depth = call_.broad.cols();
     if constexpr (Adjacent && BroadB)
       if (lines <= most_scaled_lines_held && depth >= least_table_steps && call_.sums.cols() <= held_columns)
@@ -746,29 +736,58 @@ class Sweep {
     return call_.broad.cols() <= most_short_steps && call_.broad.rows() >= Full::lanes;
   }
 
+  /// In place, alpha·y for each step of a few narrow lines, made once for all bands, and whether any y of
+  /// a line is zero.
+  template <int Steps>
+  struct ShortFactors {
+    std::array<std::array<T, Steps>, most_narrow_lines> factors;
+    std::array<bool, most_narrow_lines> skips;
+  };
+
   void short_sums() const {
-    Index lines = call_.broad.rows(), vectors = ceil_div(lines, Index{Full::lanes});
-    Beta beta = call_.beta == 0 ? Beta::zero : call_.beta == 1 && !Finished ? Beta::one : Beta::other;
     with_count<most_short_steps>(call_.broad.cols(), [&]<int Steps>(std::integral_constant<int, Steps>) {
-      constexpr int most = short_band_vectors(Steps);
-      for (Index first = 0, bands = ceil_div(vectors, Index{most}); bands > 0; --bands) {
-        Index count = ceil_div(vectors - first, bands);
-        with_count<most>(count, [&]<int Count>(std::integral_constant<int, Count>) {
-          if (beta == Beta::zero) return short_band<Steps, Count, Beta::zero>(first * Full::lanes);
-          if constexpr (!Finished)
-            if (beta == Beta::one) return short_band<Steps, Count, Beta::one>(first * Full::lanes);
-          short_band<Steps, Count, Beta::other>(first * Full::lanes);
-        });
-        first += count;
+      if constexpr (Finished) {
+        short_bands<Steps>({0, call_.sums.cols()}, nullptr);
+      } else {
+        for (auto [columns, later] : blocks(call_.sums.cols(), most_narrow_lines)) {
+          ShortFactors<Steps> table;
+          for (Index j = columns.first; j < columns.end; ++j) {
+            Vector<const T> values = row_of(call_.narrow, j);
+            bool skips = false;
+            for (int s = 0; s < Steps; ++s) {
+              skips |= values[s] == 0;
+              table.factors[j - columns.first][s] = call_.alpha * values[s];
+            }
+            table.skips[j - columns.first] = skips;
+          }
+          short_bands<Steps>(columns, &table);
+        }
       }
     });
+  }
+
+  template <int Steps>
+  void short_bands(Range columns, const ShortFactors<Steps>* table) const {
+    Index vectors = ceil_div(call_.broad.rows(), Index{Full::lanes});
+    Beta beta = call_.beta == 0 ? Beta::zero : call_.beta == 1 && !Finished ? Beta::one : Beta::other;
+    constexpr int most = short_band_vectors(Steps);
+    for (Index first = 0, bands = ceil_div(vectors, Index{most}); bands > 0; --bands) {
+      Index count = ceil_div(vectors - first, bands), line = first * Full::lanes;
+      with_count<most>(count, [&]<int Count>(std::integral_constant<int, Count>) {
+        if (beta == Beta::zero) return short_band<Steps, Count, Beta::zero>(line, columns, table);
+        if constexpr (!Finished)
+          if (beta == Beta::one) return short_band<Steps, Count, Beta::one>(line, columns, table);
+        short_band<Steps, Count, Beta::other>(line, columns, table);
+      });
+      first += count;
+    }
   }
 
   /// The `Vectors` vectors of lines from `line` on, the last of the lines' vectors ending at their last line,
   /// over the one before it: all of a column's C is read before any of it is written. In place, a narrow
   /// line that has a zero among its steps takes the others alone.
   template <int Steps, int Vectors, Beta From>
-  [[gnu::noinline]] void short_band(Index line) const {
+  [[gnu::noinline]] void short_band(Index line, Range columns, const ShortFactors<Steps>* table) const {
     const Matrix<const T> broad = call_.broad.stored;
     const Index last = broad.rows() - Full::lanes;
     auto x = array_of<Steps * Vectors>([&](int i) VORN_INLINE_LAMBDA {
@@ -778,40 +797,36 @@ class Sweep {
     const Matrix<const T> narrow = call_.narrow.stored;
     const bool turned = call_.narrow.is_transposed();
     const Index lines_apart = turned ? narrow.ld() : 1, steps_apart = turned ? 1 : narrow.ld();
-    const T* y = narrow.data();
+    const T* y = narrow.data() + columns.first * lines_apart;
     const Index ldc = call_.sums.ld();
-    T* c = &call_.sums(0, 0);
+    T* c = &call_.sums(0, columns.first);
     auto place =
         array_of<Vectors>([&](int v) VORN_INLINE_LAMBDA { return min(line + v * Full::lanes, last); });
-    const T alpha = call_.alpha;
-    const Full alphas = Full::splat(alpha), beta = Full::splat(call_.beta);
-    for (Index j = 0, columns = call_.sums.cols(); j < columns; ++j, y += lines_apart, c += ldc) {
-      auto values = array_of<Steps>([&](int s) VORN_INLINE_LAMBDA { return y[s * steps_apart]; });
+    const Full alpha = Full::splat(call_.alpha), beta = Full::splat(call_.beta);
+    for (Index j = 0; j < columns.size(); ++j, y += lines_apart, c += ldc) {
       auto held = array_of<Vectors>([&](int v) VORN_INLINE_LAMBDA {
         if constexpr (Finished || From == Beta::zero) return Full::zero();
         Full old = Full::load(c + place[v]);
         return From == Beta::one ? old : beta * old;
       });
       auto take = [&](int s) VORN_INLINE_LAMBDA {
-        Full factor = Full::splat(Finished ? values[s] : alpha * values[s]);
+        Full factor = Full::splat(Finished ? y[s * steps_apart] : table->factors[j][s]);
         unrolled<Vectors>([&](int v)
                               VORN_INLINE_LAMBDA { held[v] = mul_add(x[s * Vectors + v], factor, held[v]); });
       };
-      bool skips = false;
-      if constexpr (!Finished) unrolled<Steps>([&](int s) VORN_INLINE_LAMBDA { skips |= values[s] == 0; });
-      if (!skips) [[likely]] {
+      if (Finished || !table->skips[j]) [[likely]] {
         unrolled<Steps>(take);
       } else {
         unrolled<Steps>([&](int s) VORN_INLINE_LAMBDA {
-          if (values[s] != 0) take(s);
+          if (y[s * steps_apart] != 0) take(s);
         });
       }
       if constexpr (Finished) {
         if constexpr (From == Beta::zero) {
-          unrolled<Vectors>([&](int v) VORN_INLINE_LAMBDA { held[v] = alphas * held[v]; });
+          unrolled<Vectors>([&](int v) VORN_INLINE_LAMBDA { held[v] = alpha * held[v]; });
         } else {
           auto old = array_of<Vectors>([&](int v) VORN_INLINE_LAMBDA { return Full::load(c + place[v]); });
-          unrolled<Vectors>([&](int v) VORN_INLINE_LAMBDA { held[v] = beta * old[v] + alphas * held[v]; });
+          unrolled<Vectors>([&](int v) VORN_INLINE_LAMBDA { held[v] = beta * old[v] + alpha * held[v]; });
         }
       }
       unrolled<Vectors>([&](int v) VORN_INLINE_LAMBDA { held[v].store(c + place[v]); });
