@@ -61,14 +61,15 @@ constexpr Index lines_held(Index vector_bytes) {
   return 32 * vector_bytes / Index{sizeof(T)};
 }
 
-/// Whether the order kernel that holds `held` lines, `lines_held` of its vectors, takes sums in place of
-/// `depth` steps on `lines` adjacent lines a column of C at a time, over bands of a few vectors of lines,
-/// beginning them at beta·C itself: on at least a vector of lines, and no more than its tiles would hold
-/// for a short depth. Beyond, its steps across all the lines, their factors made once, ran faster than the
-/// bands, which make them for each band (`SGEMM` NT 108 by 1 by 3 at 0.85 of their speed, NT 126 by 11 by
-/// 3 with beta 1 at 0.89).
-constexpr bool short_in_place(Index held, Index lines, Index depth) {
-  return depth <= most_short_steps && lines >= held / 32 && lines <= held / 4;
+/// Whether the order kernel whose `lines_held` is `held` takes sums in place of `depth` steps on `lines`
+/// adjacent lines beside `columns` narrow ones a column of C at a time, over bands of a few vectors of
+/// lines, beginning them at beta·C itself: on at least a vector of lines, and no more than its tiles would
+/// hold for a short depth. Beyond, its steps across all the lines, their factors made once, ran faster than
+/// the bands, which make them for each band (`SGEMM` NT 108 by 1 by 3 at 0.85 of their speed, NT 126 by 11
+/// by 3 with beta 1 at 0.89); so did the tiles of one or two columns, beside which the bands' calls cost
+/// more than a pass for beta (`DGEMM` NT 16 by 1 by 2 with beta 1 at 0.8, 24 by 2 by 3 at 0.89).
+constexpr bool short_in_place(Index held, Index lines, Index columns, Index depth) {
+  return depth <= most_short_steps && columns > 2 && lines >= held / 32 && lines <= held / 4;
 }
 
 /// c = beta·c, each element on its own.

@@ -724,9 +724,8 @@ class Sweep {
   // for each tile, and sums in place took a pass of their own over C for beta: for one step those took more
   // than the arithmetic (`SGEMM` TT 108 by 9 by 1, NT 59 by 8 by 2).
 
-  /// The most vectors of a band, as many as the registers hold beside their steps. At least three, so that
-  /// bands of even size leave the last at least two vectors: its last vector is read before the one that
-  /// it overlaps is written.
+  /// The most vectors of a band. The last band has at least two where there are two, so that its last
+  /// vector is read before the one that it overlaps is written.
   static constexpr int short_band_vectors(int steps) { return steps == 1 ? 4 : 3; }
   /// What a column of C begins with, or, where the sums are finished, what it takes at the end: beta 0
   /// reads no C, and C itself stands for beta 1 in place.
@@ -744,7 +743,8 @@ class Sweep {
     std::array<bool, most_narrow_lines> skips;
   };
 
-  void short_sums() const {
+  /// Out of line, so that the other ways stay inline in the entry as they were.
+  [[gnu::noinline]] void short_sums() const {
     with_count<most_short_steps>(call_.broad.cols(), [&]<int Steps>(std::integral_constant<int, Steps>) {
       if constexpr (Finished) {
         short_bands<Steps>({0, call_.sums.cols()}, nullptr);
@@ -771,8 +771,10 @@ class Sweep {
     Index vectors = ceil_div(call_.broad.rows(), Index{Full::lanes});
     Beta beta = call_.beta == 0 ? Beta::zero : call_.beta == 1 && !Finished ? Beta::one : Beta::other;
     constexpr int most = short_band_vectors(Steps);
-    for (Index first = 0, bands = ceil_div(vectors, Index{most}); bands > 0; --bands) {
-      Index count = ceil_div(vectors - first, bands), line = first * Full::lanes;
+    for (Index first = 0; first < vectors;) {
+      // The last two bands share what is left between them.
+      Index left = vectors - first, count = left <= most ? left : left <= 2 * most ? (left + 1) / 2 : most;
+      Index line = first * Full::lanes;
       with_count<most>(count, [&]<int Count>(std::integral_constant<int, Count>) {
         if (beta == Beta::zero) return short_band<Steps, Count, Beta::zero>(line, columns, table);
         if constexpr (!Finished)
