@@ -722,7 +722,7 @@ class Sweep {
   // few vectors of lines is read once, and each narrow line in turn takes all its terms on it, one column of
   // C at a time. The tiles of the third way, a few narrow lines each, set up their sums, places and steps
   // for each tile, and sums in place took a pass of their own over C for beta: for one step those took more
-  // than the arithmetic (`SGEMM` TT 108 by 9 by 1, NT 59 by 8 by 2).
+  // than the arithmetic (bands: `SGEMM` TT 108 by 9 by 1 with LDA 16 126 → 84 ns, NT 59 by 8 by 2 99 → 57).
 
   /// The most vectors of a band. The last band has at least two where there are two, so that its last
   /// vector is read before the one that it overlaps is written.
