@@ -11,7 +11,9 @@
 // 3; columns: N of 1 to 3; tails: K = 1 with A transposed and M of 17 to 127 rows in single precision, 9 to
 // 127 in double, not a multiple of two vectors, with LDC as tight as M or 64, 128 or 256; shallow: one row
 // of C, A as it is stored, K of 1 to 8; lanes: A transposed, M of 1 to 3, N of 8 to 64, K of 9 to 40, LDA
-// 128 or as tight as K) and the precision (s or d). Each call is timed in 7 rounds, each library in the
+// 128 or as tight as K; thin: K of 1 to 3, 9 to 128 rows beside fewer columns than the smallest product that
+// is not thin, 12 in single precision and 6 in double, or 9 to 128 columns beside fewer rows than 8 or 4) and
+// the precision (s or d). Each call is timed in 7 rounds, each library in the
 // reverse order every other round, as the best of three batches of at least 0.1 ms; a ratio is of medians.
 #include <dlfcn.h>
 
@@ -59,6 +61,19 @@ void time_calls(const std::vector<void*>& libraries, int count, const std::strin
       ta = 'N';
       m = 1;
       k = draw.between(1, 8);
+    }
+    // A thin product of a short depth beside more lines than a register holds: K of 1 to 3, 9 to 128 rows
+    // beside fewer columns than the product's smallest block that is not thin, or the other way round.
+    if (kind == "thin") {
+      k = draw.between(1, 3);
+      const Int least_rows = sizeof(T) == 4 ? 8 : 4, least_columns = sizeof(T) == 4 ? 12 : 6;
+      if (draw.next() % 2) {
+        m = draw.between(9, 128);
+        n = draw.between(1, least_columns - 1);
+      } else {
+        n = draw.between(9, 128);
+        m = draw.between(1, least_rows - 1);
+      }
     }
     if (kind == "lanes") {
       ta = 'T';
@@ -131,9 +146,10 @@ int main(int argc, char** argv) {
     if (std::strstr(argv[i], "openblas")) std::printf("%s\n", openblas_kernels.c_str());
   }
   if (libraries.empty() || argc != i + 4) {
-    std::fprintf(stderr,
-                 "usage: %s FIRST.so [OTHER.so]... SEED CALLS step|rows|columns|tails|shallow|lanes s|d\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s FIRST.so [OTHER.so]... SEED CALLS step|rows|columns|tails|shallow|lanes|thin s|d\n",
+        argv[0]);
     return 2;
   }
   draw = Draw(std::strtoull(argv[i], nullptr, 10));

@@ -56,6 +56,15 @@ bool sums_in_lanes(ThinKernels<T> kernels, const Product<T>& p) {
 
 template <Real T>
 void multiply_in_place(ThinKernels<T> kernels, const Product<T>& p) {
+  // A short depth begins each column at beta·C as it takes its terms, rather than in a pass of its own.
+  if (short_in_place(kernels.lines_held, p.m(), p.n(), p.k()))
+    return kernels.in_order({.broad = p.a,
+                             .narrow = transpose_of(p.b),
+                             .sums = p.c,
+                             .scaled_b = ScaledB::narrow,
+                             .alpha = p.alpha,
+                             .beta = p.beta,
+                             .scales_c = true});
   // Any beta but 0 and 1 is taken in the vectors of the processor, of the instruction set of the kernels.
   if (p.beta == T{0} || p.beta == T{1}) {
     scale(p.beta, p.c);

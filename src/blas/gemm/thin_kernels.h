@@ -6,6 +6,10 @@
 
 namespace vorn::blas::real_gemm {
 
+/// The most steps of sums that the order kernel takes a column of C at a time over bands of broad lines: it
+/// then begins the sums in place at beta·C itself, where asked.
+inline constexpr Index most_short_steps = 3;
+
 /// Which operand is B, if its values are to be multiplied by alpha and its zeros skipped.
 enum class ScaledB { none, narrow, broad };
 
@@ -20,7 +24,9 @@ inline constexpr Index lines_read_together = 8;
 /// Where `finished`, the sums begin at +0 rather than in `sums`, which is C, and each element of C becomes
 /// beta·C + alpha·sum, unfused (alpha·sum where beta is 0, which reads no C). Only for unscaled terms: by the
 /// order kernel where the broad operand is A, and always by the lanes kernel. Where `across` (lanes
-/// kernel only), sum (i, j) is element (j, i) of C.
+/// kernel only), sum (i, j) is element (j, i) of C. Where `scales_c` (order kernel only, beside a scaled
+/// narrow B, on adjacent lines that `short_in_place` takes), the sums begin at beta·C, each element on its
+/// own: +0 where beta is 0, and C as it is where beta is 1.
 template <Real T>
 struct ThinCall {
   Operand<T> broad, narrow;
@@ -30,6 +36,7 @@ struct ThinCall {
   bool finished = false;
   T beta = 0;
   bool across = false;
+  bool scales_c = false;
 };
 
 /// Each sum takes its terms in order of depth, fused if the instruction set is. Single precision has no fused
@@ -52,6 +59,17 @@ void thin_in_lanes(const ThinCall<T>& call);
 template <Real T>
 constexpr Index lines_held(Index vector_bytes) {
   return 32 * vector_bytes / Index{sizeof(T)};
+}
+
+/// Whether the order kernel whose `lines_held` is `held` takes sums in place of `depth` steps on `lines`
+/// adjacent lines beside `columns` narrow ones a column of C at a time, over bands of a few vectors of
+/// lines, beginning them at beta·C itself: on at least a vector of lines, and no more than its tiles would
+/// hold for a short depth. Beyond, its steps across all the lines, their factors made once, ran faster than
+/// the bands, which make them for each band (`SGEMM` NT 108 by 1 by 3 at 0.85 of their speed, NT 126 by 11
+/// by 3 with beta 1 at 0.89); so did the tiles of one or two columns, beside which the bands' calls cost
+/// more than a pass for beta (`DGEMM` NT 16 by 1 by 2 with beta 1 at 0.8, 24 by 2 by 3 at 0.89).
+constexpr bool short_in_place(Index held, Index lines, Index columns, Index depth) {
+  return depth <= most_short_steps && columns > 2 && lines >= held / 32 && lines <= held / 4;
 }
 
 /// c = beta·c, each element on its own.

@@ -62,7 +62,13 @@ class Sweep {
   explicit Sweep(const ThinCall<T>& call) : call_(call) {}
 
   void run() const {
-    if constexpr (Finished) return hold_sums();
+    if constexpr (Finished) {
+      if constexpr (Adjacent)
+        if (takes_short_sums()) return short_sums();
+      return hold_sums();
+    }
+    if constexpr (Adjacent && !BroadB)
+      if (call_.scales_c) return short_sums();
     Index lines = call_.broad.rows(), depth = call_.broad.cols();
     if constexpr (Adjacent && BroadB)
       if (lines <= most_scaled_lines_held && depth >= least_table_steps && call_.sums.cols() <= held_columns)
@@ -710,6 +716,123 @@ class Sweep {
       });
     }
     unrolled<Tall * Count>([&](int i) VORN_INLINE_LAMBDA { held[i].store(place(i)); });
+  }
+
+  // The fifth way, for sums of a few steps on adjacent lines, finished or beginning at beta·C: a band of a
+  // few vectors of lines is read once, and each narrow line in turn takes all its terms on it, one column of
+  // C at a time. The tiles of the third way, a few narrow lines each, set up their sums, places and steps
+  // for each tile, and sums in place took a pass of their own over C for beta: for one step those took more
+  // than the arithmetic (bands: `SGEMM` TT 108 by 9 by 1 with LDA 16 126 → 84 ns, NT 59 by 8 by 2 99 → 57).
+
+  /// The most vectors of a band. The last band has at least two where there are two, so that its last
+  /// vector is read before the one that it overlaps is written.
+  static constexpr int short_band_vectors(int steps) { return steps == 1 ? 4 : 3; }
+  /// What a column of C begins with, or, where the sums are finished, what it takes at the end: beta 0
+  /// reads no C, and C itself stands for beta 1 in place.
+  enum class Beta { zero, one, other };
+
+  bool takes_short_sums() const {
+    return call_.broad.cols() <= most_short_steps && call_.broad.rows() >= Full::lanes;
+  }
+
+  /// In place, alpha·y for each step of a few narrow lines, made once for all bands, and whether any y of
+  /// a line is zero.
+  template <int Steps>
+  struct ShortFactors {
+    std::array<std::array<T, Steps>, most_narrow_lines> factors;
+    std::array<bool, most_narrow_lines> skips;
+  };
+
+  /// Out of line, so that the other ways stay inline in the entry as they were.
+  [[gnu::noinline]] void short_sums() const {
+    with_count<most_short_steps>(call_.broad.cols(), [&]<int Steps>(std::integral_constant<int, Steps>) {
+      if constexpr (Finished) {
+        short_bands<Steps>({0, call_.sums.cols()}, nullptr);
+      } else {
+        for (auto [columns, later] : blocks(call_.sums.cols(), most_narrow_lines)) {
+          ShortFactors<Steps> table;
+          for (Index j = columns.first; j < columns.end; ++j) {
+            Vector<const T> values = row_of(call_.narrow, j);
+            bool skips = false;
+            for (int s = 0; s < Steps; ++s) {
+              skips |= values[s] == 0;
+              table.factors[j - columns.first][s] = call_.alpha * values[s];
+            }
+            table.skips[j - columns.first] = skips;
+          }
+          short_bands<Steps>(columns, &table);
+        }
+      }
+    });
+  }
+
+  template <int Steps>
+  void short_bands(Range columns, const ShortFactors<Steps>* table) const {
+    Index vectors = ceil_div(call_.broad.rows(), Index{Full::lanes});
+    Beta beta = call_.beta == 0 ? Beta::zero : call_.beta == 1 && !Finished ? Beta::one : Beta::other;
+    constexpr int most = short_band_vectors(Steps);
+    for (Index first = 0; first < vectors;) {
+      // The last two bands share what is left between them.
+      Index left = vectors - first, count = left <= most ? left : left <= 2 * most ? (left + 1) / 2 : most;
+      Index line = first * Full::lanes;
+      with_count<most>(count, [&]<int Count>(std::integral_constant<int, Count>) {
+        if (beta == Beta::zero) return short_band<Steps, Count, Beta::zero>(line, columns, table);
+        if constexpr (!Finished)
+          if (beta == Beta::one) return short_band<Steps, Count, Beta::one>(line, columns, table);
+        short_band<Steps, Count, Beta::other>(line, columns, table);
+      });
+      first += count;
+    }
+  }
+
+  /// The `Vectors` vectors of lines from `line` on, the last of the lines' vectors ending at their last line,
+  /// over the one before it: all of a column's C is read before any of it is written. In place, a narrow
+  /// line that has a zero among its steps takes the others alone.
+  template <int Steps, int Vectors, Beta From>
+  [[gnu::noinline]] void short_band(Index line, Range columns, const ShortFactors<Steps>* table) const {
+    const Matrix<const T> broad = call_.broad.stored;
+    const Index last = broad.rows() - Full::lanes;
+    auto x = array_of<Steps * Vectors>([&](int i) VORN_INLINE_LAMBDA {
+      return Full::load(&broad(min(line + i % Vectors * Full::lanes, last), i / Vectors));
+    });
+    // Narrow line j's step s lies at `y[j * lines_apart + s * steps_apart]`.
+    const Matrix<const T> narrow = call_.narrow.stored;
+    const bool turned = call_.narrow.is_transposed();
+    const Index lines_apart = turned ? narrow.ld() : 1, steps_apart = turned ? 1 : narrow.ld();
+    const T* y = narrow.data() + columns.first * lines_apart;
+    const Index ldc = call_.sums.ld();
+    T* c = &call_.sums(0, columns.first);
+    auto place =
+        array_of<Vectors>([&](int v) VORN_INLINE_LAMBDA { return min(line + v * Full::lanes, last); });
+    const Full alpha = Full::splat(call_.alpha), beta = Full::splat(call_.beta);
+    for (Index j = 0; j < columns.size(); ++j, y += lines_apart, c += ldc) {
+      auto held = array_of<Vectors>([&](int v) VORN_INLINE_LAMBDA {
+        if constexpr (Finished || From == Beta::zero) return Full::zero();
+        Full old = Full::load(c + place[v]);
+        return From == Beta::one ? old : beta * old;
+      });
+      auto take = [&](int s) VORN_INLINE_LAMBDA {
+        Full factor = Full::splat(Finished ? y[s * steps_apart] : table->factors[j][s]);
+        unrolled<Vectors>([&](int v)
+                              VORN_INLINE_LAMBDA { held[v] = mul_add(x[s * Vectors + v], factor, held[v]); });
+      };
+      if (Finished || !table->skips[j]) [[likely]] {
+        unrolled<Steps>(take);
+      } else {
+        unrolled<Steps>([&](int s) VORN_INLINE_LAMBDA {
+          if (y[s * steps_apart] != 0) take(s);
+        });
+      }
+      if constexpr (Finished) {
+        if constexpr (From == Beta::zero) {
+          unrolled<Vectors>([&](int v) VORN_INLINE_LAMBDA { held[v] = alpha * held[v]; });
+        } else {
+          auto old = array_of<Vectors>([&](int v) VORN_INLINE_LAMBDA { return Full::load(c + place[v]); });
+          unrolled<Vectors>([&](int v) VORN_INLINE_LAMBDA { held[v] = beta * old[v] + alpha * held[v]; });
+        }
+      }
+      unrolled<Vectors>([&](int v) VORN_INLINE_LAMBDA { held[v].store(c + place[v]); });
+    }
   }
 
   const ThinCall<T>& call_;

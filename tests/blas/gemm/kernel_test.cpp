@@ -461,10 +461,11 @@ TYPED_TEST(GemmKernel, ThinProductsRoundAsTheModelAndSkipZerosOfB) {
           {13, 1, 44},     {2800, 3, 5}, {300, 5, 3},  {3, 2800, 5}, {45, 14, 1},  {7, 3, 1},   {40, 4, 15},
           {40, 4, 16},     {27, 4, 13},  {9, 10, 1},   {8, 11, 20},  {10, 11, 60}, {9, 2, 41},  {20, 3, 100},
           {70, 1, 90},     {120, 1, 20}, {250, 1, 20}, {130, 2, 50}, {100, 3, 30}, {90, 2, 6},  {45, 2, 20},
-          {4, 1, 37},      {7, 6, 19},   {1, 40, 2},   {3, 61, 8}})
+          {4, 1, 37},      {7, 6, 19},   {1, 40, 2},   {3, 61, 8},   {33, 11, 1},  {108, 9, 1}, {41, 10, 2},
+          {57, 11, 3},     {9, 108, 3},  {16, 5, 2},   {8, 3, 3}})
       for (Op op_a : {Op::none, Op::transpose})
         for (Op op_b : {Op::none, Op::transpose})
-          for (auto [offset, beta] : {std::pair{0, T(0.3)}, {1, T(0.3)}, {3, T(0.3)}, {1, T(0)}}) {
+          for (auto [offset, beta] : {std::pair{0, T(0.3)}, {1, T(0.3)}, {3, T(0.3)}, {1, T(0)}, {0, T(1)}}) {
             Dense<T> a = random_matrix<T>(m, k, random), b = random_matrix<T>(k, n, random),
                      c = beta == 0 ? Dense<T>(m, n) : random_matrix<T>(m, n, random);
             a(0, k / 2) = INFINITY;
