@@ -85,7 +85,8 @@ constexpr Range one_panel_orders{7, 13};
 /// packs no turned copy of it (`ZSYMM('L','L', 14,6, ...)` 314 ns → 282). Shares made at once are not alone:
 /// they take the path of few columns, whose dot products by a transposed A round in another order.
 template <Scalar T, Symmetry S>
-[[gnu::always_inline]] inline Product<T> by_square(const SymmetricProduct<T, S>& p, Matrix<T> square,
+[[gnu::always_inline]] inline Product<T> by_square(const SymmetricProduct<T, S>& p,
+                                                   std::type_identity_t<Matrix<const T>> square,
                                                    bool scaled = S == Symmetry::symmetric,
                                                    bool alone = true) {
   Op op = S == Symmetry::symmetric && p.side == Side::left ? Op::transpose : Op::none;
@@ -435,6 +436,19 @@ bool multiply_square_in_place(const SymmetricProduct<T, S>& p) {
   return true;
 }
 
+/// From the left, the product by the square where the multiply would make it in panels of rows that it
+/// packs from A: they are packed from the triangle, and no square is written. False, with nothing done, where
+/// it would not. The product is as `by_square` makes it where the multiply takes it so: a symmetric A is read
+/// as it lies, but for `one_panel_orders`, whose squares the multiply never reads on C where it lies, so that
+/// whether A is read so does not change the path.
+template <Symmetry S>
+bool multiply_left_in_panels(const SymmetricProduct<Complex64, S>& p) {
+  constexpr bool hermitian = S == Symmetry::hermitian;
+  const Op op = !hermitian && one_panel_orders.contains(p.order()) ? Op::transpose : Op::none;
+  return multiply_left_by_square({hermitian ? p.alpha : 1.0, {p.a, op}, p.b, p.beta, p.c},
+                                 {p.a, p.uplo, hermitian, hermitian ? 1.0 : p.alpha});
+}
+
 /// A lone share, as `multiply_whole` makes it, without the frame of several.
 template <Scalar T, Symmetry S>
 [[gnu::noinline]] void multiply_one_share(const SymmetricProduct<T, S>& p) {
@@ -442,6 +456,10 @@ template <Scalar T, Symmetry S>
   if constexpr (!is_complex<T>)
     if (multiply_square_in_place(p) || (S == Symmetry::symmetric && p.side == Side::left &&
                                         order > shared_block_order && multiply_packed_from_triangle(p)))
+      return;
+  if constexpr (std::same_as<T, Complex64>)
+    if (p.side == Side::left && may_multiply_left_by_square({order, p.c.cols(), order}) &&
+        multiply_left_in_panels(p))
       return;
   if (shares_a_block(p)) {
     const Index ld = SquareBuffer<T>::leading_dimension(order);
