@@ -149,6 +149,16 @@ void large_in_pieces(const Plan& plan, const Product& p, Index chunk, Index widt
     }
 }
 
+/// From this depth and count of columns a thin chunk's alpha·op(B) is scaled in registers, and below them an
+/// element at a time, each product in 18 instructions. Scaled in registers, products of depth one and two ran
+/// at 0.86–0.89 of their speed with fewer instructions, and so did those of fewer columns, where the kernel
+/// reads B at once after the stores: `ZHEMM('L','L', 4,5, ...)` took 92 ns against 72, but `('L','U', 4,53,
+/// ...)` 316 against 357.
+struct LeastScaled {
+  Index depth, cols;
+};
+constexpr LeastScaled least_scaled_in_registers{3, 12};
+
 /// A depth of a few steps, in one chunk: each chunk of columns in one call that scales C as it goes, with B
 /// read where it lies if the panels would, else packed as they pack it, and A read where it lies.
 void narrow_thin(const Product& p, Index width) {
@@ -161,6 +171,12 @@ void narrow_thin(const Product& p, Index width) {
     if (reads_b_in_place(p)) {
       slice.b = &from(0, cols.first);
       slice.b_ld = from.ld();
+    } else if (!(p.alpha == 1.0) && depth >= least_scaled_in_registers.depth &&
+               cols.size() >= least_scaled_in_registers.cols) {
+      // In registers, as `pack_b` scales B.
+      with_unfused_isa([&]<class Isa>(Isa) {
+        scale_into<Isa>(p.alpha, p.b(all, cols), Matrix<Complex64>{packed, depth, cols.size(), depth});
+      });
     } else {
       // Step k of column j lies at first[k·down + j·across], whatever B's operation: tested for each
       // element, that operation kept each product scalar and took half as long again.
