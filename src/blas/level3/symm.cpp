@@ -54,6 +54,12 @@ constexpr Index least_hermitian_turned = 10;
 /// long by pairs.
 constexpr Index least_left_written_in_pairs = 7;
 
+/// From the left, the product by a double-complex square of a lower order never goes in panels of rows that
+/// the multiply packs: at orders 1 to 4 it takes its thin chunks or its path of few rows, and at 5 and 6,
+/// beside as many columns as its narrow path takes, C where it lies, which read the square written out. Below
+/// it the call asks nothing of the multiply for that path.
+constexpr Index least_left_in_panels = 7;
+
 /// Where the products of the real levels find the lines of B that they read, packed once for a slab of
 /// right-hand sides: this part of the product's lines begin at line `first` of them.
 template <Scalar T>
@@ -458,8 +464,8 @@ template <Scalar T, Symmetry S>
                                         order > shared_block_order && multiply_packed_from_triangle(p)))
       return;
   if constexpr (std::same_as<T, Complex64>)
-    if (p.side == Side::left && may_multiply_left_by_square({order, p.c.cols(), order}) &&
-        multiply_left_in_panels(p))
+    if (p.side == Side::left && order >= least_left_in_panels &&
+        may_multiply_left_by_square({order, p.c.cols(), order}) && multiply_left_in_panels(p))
       return;
   if (shares_a_block(p)) {
     const Index ld = SquareBuffer<T>::leading_dimension(order);
