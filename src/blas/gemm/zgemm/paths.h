@@ -127,12 +127,14 @@ inline bool takes_direct(Extent size, bool transposed) {
 /// all its panels at once on the stack: three panels.
 inline constexpr Index most_from_triangle = 31;
 
-/// Whether a product of `size` on the narrow path, its A so, may go in such panels, told from its shape: it
-/// holds at most `most_from_triangle` rows and steps, and more steps than the thin chunks, and does not take
-/// C where it lies. Each size is so bounded before the count of multiply-adds is formed.
+/// Whether a product of `size`, its A so, may go in such panels, told from its shape: it takes neither the
+/// small path nor more columns than the narrow one, holds at most `most_from_triangle` rows and steps, and
+/// more steps than the thin chunks, and does not take C where it lies. Each size is so bounded before the
+/// count of multiply-adds is formed.
 inline bool may_pack_from_triangle(Extent size, bool transposed) {
   return size.m <= most_from_triangle && size.k <= most_from_triangle && size.m >= least_packed &&
-         size.k > thin_depth && size.n <= widest_narrow && !takes_direct(size, transposed);
+         size.k > thin_depth && size.n >= least_packed && size.n <= widest_narrow &&
+         !takes_direct(size, transposed);
 }
 
 /// Computes one share on the path of its plan.
