@@ -489,8 +489,10 @@ VORN_INLINE void rest_block(const PanelInC& p, const SplitStep* panel, Index j) 
 template <int Rows>
 constexpr int split_rows_of = split_and_rest<Rows> ? rest_offset<Rows> : Rows;
 
+/// Packs `p.a` into `panel` for `columns_in_c`. Both go inline in the kernel, which then is the one loop of
+/// before they parted: apart, `ZGEMM('C','T', 98,4,14, ...)` took 234 instructions more, a call each panel.
 template <int Rows>
-void pack_panel(const PanelInC& p, SplitStep* panel) {
+VORN_INLINE void pack_panel(const PanelInC& p, SplitStep* panel) {
   Index row_step = p.a.is_transposed() ? p.a.stored.ld() : 1,
         depth_step = p.a.is_transposed() ? 1 : p.a.stored.ld();
   const double a_sign = p.a.op == Op::adjoint ? -1 : 1;
@@ -632,10 +634,10 @@ VORN_INLINE void pack_from_triangle(const Triangle& square, Index first, Index d
 
 /// The columns of the panel in C from its packed steps.
 template <int Rows>
-void columns_in_c(const PanelInC& p, const SplitStep* panel) {
+VORN_INLINE void columns_in_c(const PanelInC& p, const SplitStep* panel) {
   constexpr bool with_rest = split_and_rest<Rows>;
   constexpr int split_rows = split_rows_of<Rows>;
-  auto columns = [&](auto conjugated) {
+  auto columns = [&](auto conjugated) VORN_INLINE_LAMBDA {
     constexpr int width = in_c_width<split_rows>;
     const PanelInC top = with_rest ? PanelInC{p.a, p.b, p.c(Range{0, rest_offset<Rows>}, all), p.beta} : p;
     auto block = [&]<int Cols, bool Gathers>(std::integral_constant<int, Cols>, std::bool_constant<Gathers>,
