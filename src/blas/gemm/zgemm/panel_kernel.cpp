@@ -489,8 +489,9 @@ VORN_INLINE void rest_block(const PanelInC& p, const SplitStep* panel, Index j) 
 template <int Rows>
 constexpr int split_rows_of = split_and_rest<Rows> ? rest_offset<Rows> : Rows;
 
-/// Packs `p.a` into `panel` for `columns_in_c`. Both go inline in the kernel, which then is the one loop of
-/// before they parted: apart, `ZGEMM('C','T', 98,4,14, ...)` took 234 instructions more, a call each panel.
+/// Packs `p.a` into `panel` for `columns_in_c`. Both go inline in each kernel that calls them, the columns'
+/// loops too: called from two kernels, the columns of a panel of 12 went out of line, and `ZGEMM('C','T',
+/// 98,4,14, ...)` took 234 instructions more.
 template <int Rows>
 VORN_INLINE void pack_panel(const PanelInC& p, SplitStep* panel) {
   Index row_step = p.a.is_transposed() ? p.a.stored.ld() : 1,
