@@ -12,7 +12,9 @@
 // over the calls of the old build's time over the new one's and of the yardstick's over the new one's, and
 // how many of the calls the yardstick makes in less than 0.8 of the new build's time; each time is the median
 // over 5 rounds. `list` prints each call and its times in nanoseconds as well, `slow` only the calls below
-// 0.8. Names such as `csymm chemm` keep only those routines (all four by default).
+// 0.8. Names such as `csymm chemm` keep only those routines (all four by default). `SIDE=L` or `SIDE=R` keeps
+// the calls of one side, and `ORDERS=4-17` those whose A has an order in that range, drawing on until CALLS
+// of them are timed.
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -73,6 +75,16 @@ void summarize(const std::string& name, const std::vector<Times>& results) {
   }
 }
 
+/// Whether a call of `side` and an A of `order` is kept, as `SIDE` and `ORDERS` say.
+bool kept(char side, Int order) {
+  static const char* sides = std::getenv("SIDE");
+  static const char* orders = std::getenv("ORDERS");
+  if (sides != nullptr && *sides != side) return false;
+  if (orders == nullptr) return true;
+  long least = 0, most = 0;
+  return std::sscanf(orders, "%ld-%ld", &least, &most) == 2 && order >= least && order <= most;
+}
+
 /// Times `calls` drawn calls of `name` in each library; returns how many gave other bits in the two builds.
 template <class T>
 long time_routine(char** paths, const std::string& name, Draw& draw, int calls, Listing listing) {
@@ -86,6 +98,10 @@ long time_routine(char** paths, const std::string& name, Draw& draw, int calls, 
     const Int lda = draw.leading(order), ldb = draw.leading(m), ldc = draw.leading(m);
     const std::vector<T> a = values<T>(lda * order, draw), b = values<T>(ldb * n, draw),
                          c = values<T>(ldc * n, draw);
+    if (!kept(side, order)) {
+      --i;
+      continue;
+    }
     std::vector<T> out[3] = {c, c, c};
     std::function<void()> run[3];
     for (int l = 0; l < 3; ++l)

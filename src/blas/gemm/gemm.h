@@ -76,6 +76,16 @@ bool multiply_shares_at_once(const Product<Complex64>& p, bool rows, Index share
 /// triangle on that path: true, with the product made, where the multiply would make it on this thread.
 bool multiply_small_by_square(const Product<Complex64>& p, bool rows, const Triangle& square);
 
+/// The product `p` whose A, as it lies or transposed, stands for `square`: its stored matrix is `square.a`,
+/// and no element of it is read. Each element of C gets the bits of `multiply` by the square written out.
+/// Returns false, with nothing done, where the multiply would not make it on this thread in panels of rows
+/// that it packs from A, or where A has more than 31 rows.
+bool multiply_left_by_square(const Product<Complex64>& p, const Triangle& square);
+
+/// Whether `multiply_left_by_square` may make a product of `size`, A as it lies, told from the size alone: it
+/// does not where this is false.
+bool may_multiply_left_by_square(Extent size);
+
 /// Whether `multiply` of a product of `size`, B as it lies and alpha neither zero nor one, reads B only as
 /// alpha·B formed by itself, each element alpha·b with two rounded products and their sum for each part, and
 /// so makes the product with an alpha of one on B so formed beforehand with the same bits: on this thread on

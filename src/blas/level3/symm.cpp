@@ -59,6 +59,12 @@ constexpr Index least_hermitian_turned = 4;
 /// long by pairs.
 constexpr Index least_left_written_in_pairs = 7;
 
+/// From the left, the product by a double-complex square of a lower order never goes in panels of rows that
+/// the multiply packs: at orders 1 to 4 it takes its thin chunks or its path of few rows, and at 5 and 6,
+/// beside as many columns as its narrow path takes, C where it lies, which read the square written out. Below
+/// it the call asks nothing of the multiply for that path.
+constexpr Index least_left_in_panels = 7;
+
 /// Where the products of the real levels find the lines of B that they read, packed once for a slab of
 /// right-hand sides: this part of the product's lines begin at line `first` of them.
 template <Scalar T>
@@ -90,7 +96,8 @@ constexpr Range one_panel_orders{7, 13};
 /// packs no turned copy of it (`ZSYMM('L','L', 14,6, ...)` 314 ns → 282). Shares made at once are not alone:
 /// they take the path of few columns, whose dot products by a transposed A round in another order.
 template <Scalar T, Symmetry S>
-[[gnu::always_inline]] inline Product<T> by_square(const SymmetricProduct<T, S>& p, Matrix<T> square,
+[[gnu::always_inline]] inline Product<T> by_square(const SymmetricProduct<T, S>& p,
+                                                   std::type_identity_t<Matrix<const T>> square,
                                                    bool scaled = S == Symmetry::symmetric,
                                                    bool alone = true) {
   Op op = S == Symmetry::symmetric && p.side == Side::left ? Op::transpose : Op::none;
@@ -446,6 +453,19 @@ bool multiply_square_in_place(const SymmetricProduct<T, S>& p) {
   return true;
 }
 
+/// From the left, the product by the square where the multiply would make it in panels of rows that it
+/// packs from A: they are packed from the triangle, and no square is written. False, with nothing done, where
+/// it would not. The product is as `by_square` makes it where the multiply takes it so: a symmetric A is read
+/// as it lies, but for `one_panel_orders`, whose squares the multiply never reads on C where it lies, so that
+/// whether A is read so does not change the path.
+template <Symmetry S>
+bool multiply_left_in_panels(const SymmetricProduct<Complex64, S>& p) {
+  constexpr bool hermitian = S == Symmetry::hermitian;
+  const Op op = !hermitian && one_panel_orders.contains(p.order()) ? Op::transpose : Op::none;
+  return multiply_left_by_square({hermitian ? p.alpha : 1.0, {p.a, op}, p.b, p.beta, p.c},
+                                 {p.a, p.uplo, hermitian, hermitian ? 1.0 : p.alpha});
+}
+
 /// A lone share, as `multiply_whole` makes it, without the frame of several.
 template <Scalar T, Symmetry S>
 [[gnu::noinline]] void multiply_one_share(const SymmetricProduct<T, S>& p) {
@@ -453,6 +473,10 @@ template <Scalar T, Symmetry S>
   if constexpr (!is_complex<T>)
     if (multiply_square_in_place(p) || (S == Symmetry::symmetric && p.side == Side::left &&
                                         order > shared_block_order && multiply_packed_from_triangle(p)))
+      return;
+  if constexpr (std::same_as<T, Complex64>)
+    if (p.side == Side::left && order >= least_left_in_panels &&
+        may_multiply_left_by_square({order, p.c.cols(), order}) && multiply_left_in_panels(p))
       return;
   if (shares_a_block(p)) {
     const Index ld = SquareBuffer<T>::leading_dimension(order);

@@ -549,7 +549,9 @@ TYPED_TEST(Symm, FromTheRightAZeroOfASkipsItsTermAsInTheProductByTheSquare) {
 // lays it out, from order 32 in blocks of registers, and on the left below it by pairs of columns, the last
 // line of an odd order by itself; a symmetric one of a lone product on the narrow path is
 // read as it lies, which that path reads in place at orders 5 and 14 beside 6 columns, with the bits of the
-// product by it transposed. Beside columns or rows of every remainder of a pair, on the kernels of each
+// product by it transposed. Where that path would pack the square in panels of rows, they are packed from the
+// triangle, in panels of every height, and with the rows past a multiple of four that the panels of 5, 6 and
+// 10 rows hold side by side. Beside columns or rows of every remainder of a pair, on the kernels of each
 // class. The shares of the threads are products of their own, whether a team makes them or this thread in
 // turn, and those of the multiply's path of few columns, which sums each column apart, are so too when it
 // makes them at once. A packed from the right needs no memory for a square, and keeps its bits
@@ -576,7 +578,9 @@ TEST(DoubleComplexSymm, RoundsAsTheProductByAWrittenOut) {
           {{20, 1}, false, true}, {{7, 3}, false, true},   {{127, 3}, false},      {{4, 1}, false},
           {{5, 2}, false},        {{12, 5}, false},        {{24, 9}, false},       {{8, 2}, false},
           {{7, 6}, false},        {{14, 6}, false},        {{5, 6}, false},        {{11, 5}, false},
-          {{13, 7}, false},       {{31, 6}, false}}) {
+          {{13, 7}, false},       {{31, 6}, false},        {{8, 20}, false},       {{9, 12}, false},
+          {{10, 33}, false},      {{13, 30}, false},       {{14, 40}, false},      {{16, 20}, false},
+          {{17, 64}, false},      {{22, 12}, false},       {{29, 5}, false, true}}) {
       Dense<T> a = mirrored(Uplo::upper, random_matrix<T>(shape.order, shape.order, random), hermitian);
       // A zero and an element of imaginary part alone, each with its mirror.
       const Index last = shape.order - 1;

@@ -16,28 +16,7 @@ constexpr Index shortest_panel = 4;
 
 bool reads_b_in_place(const Product& p) { return p.b.op == Op::none && p.alpha == 1.0; }
 
-/// The most multiply-adds for which a block goes on C where it lies, with A as it lies and transposed, by the
-/// rows beyond a multiple of four: the copies and the gathered panels of the panel kernel cost more than its
-/// loads of A as it lies and its exchanges of parts save. A transposed A, which the kernel packs, stays on
-/// the panels sooner; and so do three rows over, which fill three quarters of a register of split rows on the
-/// panels, but a register and a half on C where they lie.
-struct DirectMost {
-  Index as_it_lies, transposed;
-};
-constexpr DirectMost direct_most[4] = {{16 * 16 * 16, 12 * 12 * 12},
-                                       {16 * 16 * 16, 12 * 12 * 12},
-                                       {16 * 16 * 16, 12 * 12 * 12},
-                                       {12 * 12 * 12, 6 * 6 * 6}};
-
-/// From this many rows to a panel's, a block is one panel, which beats C where it lies at any size: its split
-/// rows take the broadcasts of B once for all of them, and no exchange of parts.
-constexpr Index one_panel_least = 7;
-
-bool takes_direct(const Product& p) {
-  if (p.m() >= one_panel_least && p.m() <= panel_rows) return false;
-  const DirectMost& most = direct_most[p.m() % 4];
-  return product(p.m(), p.n(), p.k()) <= (p.a.is_transposed() ? most.transposed : most.as_it_lies);
-}
+bool takes_direct(const Product& p) { return zgemm::takes_direct(extent_of(p), p.a.is_transposed()); }
 
 /// The near-equal chunks of the depth, of at most `panel_depth` steps.
 Index depth_chunk(Index k) { return ceil_div(k, ceil_div(k, panel_depth)); }
@@ -170,6 +149,16 @@ void large_in_pieces(const Plan& plan, const Product& p, Index chunk, Index widt
     }
 }
 
+/// From this depth and count of columns a thin chunk's alpha·op(B) is scaled in registers, and below them an
+/// element at a time, each product in 18 instructions. Scaled in registers, products of depth one and two ran
+/// at 0.86–0.89 of their speed with fewer instructions, and so did those of fewer columns, where the kernel
+/// reads B at once after the stores: `ZHEMM('L','L', 4,5, ...)` took 92 ns against 72, but `('L','U', 4,53,
+/// ...)` 316 against 357.
+struct LeastScaled {
+  Index depth, cols;
+};
+constexpr LeastScaled least_scaled_in_registers{3, 12};
+
 /// A depth of a few steps, in one chunk: each chunk of columns in one call that scales C as it goes, with B
 /// read where it lies if the panels would, else packed as they pack it, and A read where it lies.
 void narrow_thin(const Product& p, Index width) {
@@ -182,6 +171,12 @@ void narrow_thin(const Product& p, Index width) {
     if (reads_b_in_place(p)) {
       slice.b = &from(0, cols.first);
       slice.b_ld = from.ld();
+    } else if (!(p.alpha == 1.0) && depth >= least_scaled_in_registers.depth &&
+               cols.size() >= least_scaled_in_registers.cols) {
+      // In registers, as `pack_b` scales B.
+      with_unfused_isa([&]<class Isa>(Isa) {
+        scale_into<Isa>(p.alpha, p.b(all, cols), Matrix<Complex64>{packed, depth, cols.size(), depth});
+      });
     } else {
       // Step k of column j lies at first[k·down + j·across], whatever B's operation: tested for each
       // element, that operation kept each product scalar and took half as long again.
@@ -316,6 +311,38 @@ bool large_in_place(const Engine& engine, const Product& p) {
   } else {
     panels_in_c(p, width, nullptr);
   }
+  return true;
+}
+
+bool panels_from_triangle(const Engine& engine, const Product& p, const Triangle& square) {
+  if (p.b.op != Op::none) return false;
+  const Index width = chunk_width(p.n(), row_of(medium_classes, engine.processor_class).narrow_step);
+  const bool scaled = !(p.alpha == 1.0);
+  if (scaled && p.k() * width > most_scaled_in_place) return false;
+  alignas(cache_line_bytes) SplitStep panels[most_from_triangle * 3];
+  alignas(cache_line_bytes) Complex64 packed[most_scaled_in_place];
+  with_unfused_isa([&]<class Isa>(Isa) {
+    auto each_panel = [&](auto body) {
+      SplitStep* panel = panels;
+      for (Range rows{}; rows.end < p.m(); panel += p.k()) {
+        rows = {rows.end, rows.end + panel_height(p.m() - rows.end)};
+        body(rows, panel);
+      }
+    };
+    each_panel(
+        [&](Range rows, SplitStep* panel) { pack_panel_from_triangle<Isa>(square, rows, p.k(), panel); });
+    for (auto [cols, right] : blocks(p.n(), width)) {
+      Operand<Complex64> b = p.b(all, cols);
+      if (scaled) {
+        const Matrix<Complex64> to{packed, p.k(), cols.size(), p.k()};
+        scale_into<Isa>(p.alpha, b, to);
+        b = Matrix<const Complex64>(to);
+      }
+      each_panel([&](Range rows, SplitStep* panel) {
+        multiply_packed_in_c<Isa>({p.a(rows, all), b, p.c(rows, cols), p.beta}, panel);
+      });
+    }
+  });
   return true;
 }
 

@@ -1,5 +1,7 @@
 #include "blas/gemm/zgemm/panel_kernel.h"
 
+#include "blas/gemm/gemm.h"
+
 #include "frame/elements.h"
 #include "frame/interleave.h"
 #include "frame/prefetch.h"
@@ -32,29 +34,33 @@ struct Split {
   }
 
   VORN_INLINE static Split gather(const Complex64* first, Index inc = 1) {
-    auto row = [&](int i) VORN_INLINE_LAMBDA { return as_reals(first + min(i, Rows - 1) * inc); };
     Split s;
-    unrolled<vectors>([&](auto v) VORN_INLINE_LAMBDA {
-      constexpr int i = v * V::lanes;
-      V low, high;
-      if constexpr (V::lanes == 4) {
-        // Rows i and i + 1 in one register, i + 2 and i + 3 in the other.
-        auto two_from = [&]<int From>(std::integral_constant<int, From>) VORN_INLINE_LAMBDA {
-          if constexpr (From + 1 < Rows) {
-            if (inc == 1) return V::load(row(From));
-          }
-          return load_pieces<V, 2>(row(From), row(From + 1) - row(From));
-        };
-        low = two_from(std::integral_constant<int, i>{});
-        high = two_from(std::integral_constant<int, i + 2>{});
-      } else {
-        low = V::load(row(i));
-        high = V::load(row(i + 1));
-      }
-      s.re[v] = lanes_in_turn<0>(low, high);
-      s.im[v] = lanes_in_turn<1>(low, high);
-    });
+    unrolled<vectors>([&](auto v) VORN_INLINE_LAMBDA { s.gather_vector<v>(first, inc); });
     return s;
+  }
+
+  /// Vector `v` of `gather(first, inc)`.
+  template <int v>
+  VORN_INLINE void gather_vector(const Complex64* first, Index inc = 1) {
+    auto row = [&](int i) VORN_INLINE_LAMBDA { return as_reals(first + min(i, Rows - 1) * inc); };
+    constexpr int i = v * V::lanes;
+    V low, high;
+    if constexpr (V::lanes == 4) {
+      // Rows i and i + 1 in one register, i + 2 and i + 3 in the other.
+      auto two_from = [&]<int From>(std::integral_constant<int, From>) VORN_INLINE_LAMBDA {
+        if constexpr (From + 1 < Rows) {
+          if (inc == 1) return V::load(row(From));
+        }
+        return load_pieces<V, 2>(row(From), row(From + 1) - row(From));
+      };
+      low = two_from(std::integral_constant<int, i>{});
+      high = two_from(std::integral_constant<int, i + 2>{});
+    } else {
+      low = V::load(row(i));
+      high = V::load(row(i + 1));
+    }
+    re[v] = lanes_in_turn<0>(low, high);
+    im[v] = lanes_in_turn<1>(low, high);
   }
 
   VORN_INLINE void scatter(Complex64* first) const {
@@ -479,20 +485,25 @@ VORN_INLINE void rest_block(const PanelInC& p, const SplitStep* panel, Index j) 
   unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA { store(sums[c], &p.c(rest_offset<Rows>, j + c)); });
 }
 
+/// The split rows of a panel of `Rows`.
 template <int Rows>
-void panel_in_c(const PanelInC& p, SplitStep* panel) {
+constexpr int split_rows_of = split_and_rest<Rows> ? rest_offset<Rows> : Rows;
+
+/// Packs `p.a` into `panel` for `columns_in_c`. Both go inline in each kernel that calls them, the columns'
+/// loops too: called from two kernels, the columns of a panel of 12 went out of line, and `ZGEMM('C','T',
+/// 98,4,14, ...)` took 234 instructions more.
+template <int Rows>
+VORN_INLINE void pack_panel(const PanelInC& p, SplitStep* panel) {
   Index row_step = p.a.is_transposed() ? p.a.stored.ld() : 1,
         depth_step = p.a.is_transposed() ? 1 : p.a.stored.ld();
   const double a_sign = p.a.op == Op::adjoint ? -1 : 1;
   V sign = V::splat(a_sign);
   const Complex64* from = p.a.stored.data();
-  constexpr bool with_rest = split_and_rest<Rows>;
-  constexpr int split_rows = with_rest ? rest_offset<Rows> : Rows;
   for (Index k = 0, depth = p.b.rows(); k < depth; ++k) {
-    auto x = Split<split_rows>::gather(from + k * depth_step, row_step);
-    unrolled<Split<split_rows>::vectors>([&](auto v) VORN_INLINE_LAMBDA { x.im[v] *= sign; });
+    auto x = Split<split_rows_of<Rows>>::gather(from + k * depth_step, row_step);
+    unrolled<Split<split_rows_of<Rows>>::vectors>([&](auto v) VORN_INLINE_LAMBDA { x.im[v] *= sign; });
     x.store(panel[k]);
-    if constexpr (with_rest) {
+    if constexpr (split_and_rest<Rows>) {
       using W = Vec<double, Target, 2 * (Rows - rest_offset<Rows>)>;
       const double rest_sign = p.b.op == Op::adjoint ? -1 : 1;
       W rest;
@@ -507,7 +518,127 @@ void panel_in_c(const PanelInC& p, SplitStep* panel) {
       (swap_pairs(rest) * W::splat(rest_sign)).store(panel[k].im + rest_offset<Rows>);
     }
   }
-  auto columns = [&](auto conjugated) {
+}
+
+/// `pack_panel` of the `Rows` rows from `first` of a square that `square` stands for, from its triangle. A
+/// step whose column lies beside the panel is read as `pack_panel` reads one, down a column of the triangle
+/// or across a row; one that crosses the diagonal both ways, each lane taken from the way that holds its
+/// element. Each element is a symmetric one's scale·a, as `Split::scale` forms it, or a Hermitian one's as it
+/// lies, its mirror's conjugated and the diagonal's imaginary part +0.
+template <int Rows, bool Upper, bool Hermitian>
+VORN_INLINE void pack_from_triangle(const Triangle& square, Index first, Index depth, SplitStep* panel) {
+  using One = Vec<double, Target, 2>;
+  constexpr int split = split_rows_of<Rows>;
+  using Step = Split<split>;
+  const Matrix<const Complex64> a = square.a;
+  const Index ld = a.ld(), end = first + Rows;
+  const Complex64 scale = square.scale;
+  // The rows past the split ones, a register of one or two elements at a time, each as above.
+  auto own = [scale]<class W>(W y) VORN_INLINE_LAMBDA {
+    if constexpr (Hermitian) {
+      return y;
+    } else {
+      return sub_add(W::splat(scale.re) * y, W::splat(scale.im) * swap_pairs(y));
+    }
+  };
+  auto mirror = [own]<class W>(W y) VORN_INLINE_LAMBDA {
+    if constexpr (Hermitian) {
+      return alternate(y, -y);
+    } else {
+      return own(y);
+    }
+  };
+  auto element = [&](Index i, Index k) VORN_INLINE_LAMBDA {
+    if (i == k) return Hermitian ? alternate(load<One>(&a(i, i)), One::zero()) : own(load<One>(&a(i, i)));
+    return (Upper ? i < k : i > k) ? own(load<One>(&a(i, k))) : mirror(load<One>(&a(k, i)));
+  };
+  constexpr int more = Rows - split;
+  using W = Vec<double, Target, 2 * (more > 0 ? more : 1)>;
+  auto put_rest = [&](Index k, W rest) VORN_INLINE_LAMBDA {
+    rest.store(panel[k].re + split);
+    swap_pairs(rest).store(panel[k].im + split);
+  };
+  auto rest_down = [&](Index k) VORN_INLINE_LAMBDA { return own(load<W>(&a(first + split, k))); };
+  auto rest_across = [&](Index k) VORN_INLINE_LAMBDA {
+    if constexpr (more == 1) {
+      return mirror(load<W>(&a(k, first + split)));
+    } else {
+      return mirror(load_pieces<W, 2>(as_reals(&a(k, first + split)), 2 * ld));
+    }
+  };
+  // A step of elements that all lie in the triangle, down column k, or all stand for their mirrors, across
+  // row k.
+  auto down = [&](Index k) VORN_INLINE_LAMBDA {
+    Step x = Step::gather(&a(first, k));
+    if constexpr (!Hermitian) x.scale(scale);
+    x.store(panel[k]);
+    if constexpr (more > 0) put_rest(k, rest_down(k));
+  };
+  auto across = [&](Index k) VORN_INLINE_LAMBDA {
+    Step x = Step::gather(&a(k, first), ld);
+    unrolled<Step::vectors>([&](auto v) VORN_INLINE_LAMBDA {
+      if constexpr (Hermitian) x.im[v] = -x.im[v];
+    });
+    if constexpr (!Hermitian) x.scale(scale);
+    x.store(panel[k]);
+    if constexpr (more > 0) put_rest(k, rest_across(k));
+  };
+  // The row of each lane of the split rows, as `Split::gather` places them, spare lanes on the last.
+  auto row_of_lane = [](int v, int lane) {
+    const int i = v * V::lanes + (V::lanes == 4 ? lane % 2 * 2 + lane / 2 : lane);
+    return double(min(i, split - 1));
+  };
+  const Index before = min(first, depth), crossing = min(end, depth);
+  for (Index k = 0; k < before; ++k) Upper ? across(k) : down(k);
+  for (Index k = before; k < crossing; ++k) {
+    // The row of the panel on the diagonal. A vector of rows on one side of it is read one way, like the
+    // steps beside the panel; one across it both ways.
+    const Index at = k - first;
+    const Complex64 *column = &a(first, k), *row = &a(k, first);
+    Step x;
+    unrolled<Step::vectors>([&](auto v) VORN_INLINE_LAMBDA {
+      constexpr int low = v * V::lanes, high = min(low + V::lanes, split) - 1;
+      if (Upper ? high < at : low > at) {
+        x.template gather_vector<v>(column);
+      } else if (Upper ? low > at : high < at) {
+        x.template gather_vector<v>(row, ld);
+        if constexpr (Hermitian) x.im[v] = -x.im[v];
+      } else {
+        Step stored, mirrors;
+        stored.template gather_vector<v>(column);
+        mirrors.template gather_vector<v>(row, ld);
+        const V rows = V::generate([&](int lane) VORN_INLINE_LAMBDA { return row_of_lane(v, lane); }),
+                on = V::splat(double(at));
+        const auto in_triangle = Upper ? rows.raw < on.raw : rows.raw > on.raw;
+        x.re[v] = V{in_triangle ? stored.re[v].raw : mirrors.re[v].raw};
+        x.im[v] = V{in_triangle ? stored.im[v].raw : (Hermitian ? -mirrors.im[v].raw : mirrors.im[v].raw)};
+        if constexpr (Hermitian) x.im[v] = V{rows.raw == on.raw ? V::zero().raw : x.im[v].raw};
+      }
+    });
+    if constexpr (!Hermitian) x.scale(scale);
+    x.store(panel[k]);
+    if constexpr (more > 0) {
+      if (Upper ? Rows - 1 < at : split > at) {
+        put_rest(k, rest_down(k));
+      } else if (Upper ? split > at : Rows - 1 < at) {
+        put_rest(k, rest_across(k));
+      } else if constexpr (more == 1) {
+        put_rest(k, element(first + split, k));
+      } else {
+        const One r0 = element(first + split, k), r1 = element(first + split + 1, k);
+        put_rest(k, W{__builtin_shufflevector(r0.raw, r1.raw, 0, 1, 2, 3)});
+      }
+    }
+  }
+  for (Index k = crossing; k < depth; ++k) Upper ? down(k) : across(k);
+}
+
+/// The columns of the panel in C from its packed steps.
+template <int Rows>
+VORN_INLINE void columns_in_c(const PanelInC& p, const SplitStep* panel) {
+  constexpr bool with_rest = split_and_rest<Rows>;
+  constexpr int split_rows = split_rows_of<Rows>;
+  auto columns = [&](auto conjugated) VORN_INLINE_LAMBDA {
     constexpr int width = in_c_width<split_rows>;
     const PanelInC top = with_rest ? PanelInC{p.a, p.b, p.c(Range{0, rest_offset<Rows>}, all), p.beta} : p;
     auto block = [&]<int Cols, bool Gathers>(std::integral_constant<int, Cols>, std::bool_constant<Gathers>,
@@ -545,9 +676,34 @@ VORN_INSTANTIATE_FOR(gather_and_multiply, Target);
 
 template <class Isa>
 void multiply_in_c(const PanelInC& product, SplitStep* panel) {
-  with_height(product.c.rows(), [&](auto rows) { panel_in_c<rows>(product, panel); });
+  with_height(product.c.rows(), [&](auto rows) {
+    pack_panel<rows>(product, panel);
+    columns_in_c<rows>(product, panel);
+  });
 }
 VORN_INSTANTIATE_FOR(multiply_in_c, Target);
+
+template <class Isa>
+void multiply_packed_in_c(const PanelInC& product, const SplitStep* panel) {
+  with_height(product.c.rows(), [&](auto rows) { columns_in_c<rows>(product, panel); });
+}
+VORN_INSTANTIATE_FOR(multiply_packed_in_c, Target);
+
+template <class Isa>
+void pack_panel_from_triangle(const Triangle& square, Range rows, Index depth, SplitStep* panel) {
+  with_height(rows.size(), [&](auto height) {
+    auto pack = [&](auto upper, auto hermitian) {
+      pack_from_triangle<height, upper, hermitian>(square, rows.first, depth, panel);
+    };
+    const bool upper = square.uplo == Uplo::upper;
+    if (square.hermitian) {
+      upper ? pack(std::true_type{}, std::true_type{}) : pack(std::false_type{}, std::true_type{});
+    } else {
+      upper ? pack(std::true_type{}, std::false_type{}) : pack(std::false_type{}, std::false_type{});
+    }
+  });
+}
+VORN_INSTANTIATE_FOR(pack_panel_from_triangle, Target);
 
 template <class Isa>
 void multiply_packed(const PanelProduct& product, const SplitStep* panel, Index ld) {

@@ -7,6 +7,10 @@
 
 #include "frame/views.h"
 
+namespace vorn::blas {
+struct Triangle;
+}
+
 namespace vorn::blas::zgemm {
 
 inline constexpr Index panel_rows = 12;
@@ -49,6 +53,16 @@ inline constexpr Index panel_depth_in_c = 2 * panel_depth;
 /// one that gathers the panel does.
 template <class Isa>
 void multiply_in_c(const PanelInC& product, SplitStep* panel);
+
+/// `multiply_in_c` on a panel of `product.c`'s height that is packed already, through the depth of
+/// `product.b`, whose A is read only for its operation.
+template <class Isa>
+void multiply_packed_in_c(const PanelInC& product, const SplitStep* panel);
+
+/// Packs the rows `rows` of the square that `square` stands for into `depth` steps of `panel`, step k from
+/// its column k, as `multiply_in_c` packs an A that holds the square written out: its height is 4 to 12.
+template <class Isa>
+void pack_panel_from_triangle(const Triangle& square, Range rows, Index depth, SplitStep* panel);
 
 /// The same product from a panel that is packed already, its steps `ld` complex elements apart. A leading
 /// dimension of `panel_rows` marks a block of partial sums: any other `c_in` is left out, and any other

@@ -8,6 +8,7 @@
 #include "blas/gemm/plan.h"
 #include "blas/gemm/zgemm/pack.h"
 #include "frame/alignment.h"
+#include "frame/checked.h"
 #include "frame/workspace.h"
 
 namespace vorn::blas::zgemm {
@@ -93,6 +94,48 @@ void large_front(const Plan& plan, const Product& p, Work work);
 /// A share of the narrow path that it makes on C where it lies, with B as it lies or, where alpha is not one,
 /// alpha·B packed on the stack, and so without a plan or buffers: false, and nothing done, if it does not.
 bool large_in_place(const Engine& engine, const Product& p);
+
+/// The same of a product whose A, as it lies or transposed, stands for `square` and is not read, where it
+/// would be made so in panels that hold their sums in C: the panels of A packed once from the triangle, with
+/// the bits of the square written out. False, and nothing done, where it would not. Only a product that
+/// `may_pack_from_triangle` takes, on the narrow path, may be made so.
+bool panels_from_triangle(const Engine& engine, const Product& p, const Triangle& square);
+
+/// The most multiply-adds for which a block goes on C where it lies, with A as it lies and transposed, by the
+/// rows beyond a multiple of four: the copies and the gathered panels of the panel kernel cost more than its
+/// loads of A as it lies and its exchanges of parts save. A transposed A, which the kernel packs, stays on
+/// the panels sooner; and so do three rows over, which fill three quarters of a register of split rows on the
+/// panels, but a register and a half on C where they lie.
+struct DirectMost {
+  Index as_it_lies, transposed;
+};
+inline constexpr DirectMost direct_most[4] = {{16 * 16 * 16, 12 * 12 * 12},
+                                              {16 * 16 * 16, 12 * 12 * 12},
+                                              {16 * 16 * 16, 12 * 12 * 12},
+                                              {12 * 12 * 12, 6 * 6 * 6}};
+
+/// From this many rows to a panel's, a block is one panel, which beats C where it lies at any size: its split
+/// rows take the broadcasts of B once for all of them, and no exchange of parts.
+inline constexpr Index one_panel_least = 7;
+
+inline bool takes_direct(Extent size, bool transposed) {
+  if (size.m >= one_panel_least && size.m <= panel_rows) return false;
+  const DirectMost& most = direct_most[size.m % 4];
+  return product(size.m, size.n, size.k) <= (transposed ? most.transposed : most.as_it_lies);
+}
+/// The most rows and steps of a product whose A is packed from the triangle of a square that it stands for,
+/// all its panels at once on the stack: three panels.
+inline constexpr Index most_from_triangle = 31;
+
+/// Whether a product of `size`, its A so, may go in such panels, told from its shape: it takes neither the
+/// small path nor more columns than the narrow one, holds at most `most_from_triangle` rows and steps, and
+/// more steps than the thin chunks, and does not take C where it lies. Each size is so bounded before the
+/// count of multiply-adds is formed.
+inline bool may_pack_from_triangle(Extent size, bool transposed) {
+  return size.m <= most_from_triangle && size.k <= most_from_triangle && size.m >= least_packed &&
+         size.k > thin_depth && size.n >= least_packed && size.n <= widest_narrow &&
+         !takes_direct(size, transposed);
+}
 
 /// Computes one share on the path of its plan.
 void driver(const Engine& engine, const Product& p, Work work);

@@ -150,6 +150,16 @@ bool multiply_by_square(const Product<Complex64>& p, const Triangle& square) {
   return true;
 }
 
+bool may_multiply_left_by_square(Extent size) { return zgemm::may_pack_from_triangle(size, false); }
+
+bool multiply_left_by_square(const Product<Complex64>& p, const Triangle& square) {
+  const Extent size = extent_of(p);
+  if (!p.has_terms() || !zgemm::may_pack_from_triangle(size, p.a.is_transposed())) return false;
+  const zgemm::Engine chosen = zgemm::engine();
+  return !zgemm::wants_threads(chosen, size) && zgemm::path_of(chosen, size) == zgemm::Path::narrow &&
+         zgemm::panels_from_triangle(chosen, p, square);
+}
+
 bool multiply_scales_b_alone(Extent size) {
   const zgemm::Engine chosen = zgemm::engine();
   return size.k > 0 && !zgemm::wants_threads(chosen, size) &&
