@@ -411,7 +411,8 @@ namespace {
 /// triangle conjugated in its place and as it lies in its mirror's, the diagonal as its real part. Returns
 /// whether any element may be zero, as `write_by_columns` tells it. A column at a time, each mirror stored by
 /// itself, `ZHEMM('R','U', 2,27, ...)` took 527 ns, 180 of them the write-out, and 499 so (131); `('R','U',
-/// 2,24, ...)` 398 and 372.
+/// 2,24, ...)` 398 and 372. A template, so that the targets of narrower registers never make it.
+template <class Isa>
 VORN_INLINE bool write_turned_in_pairs(const SquareOut& s) {
   using Wide = Vec<double, Target>;
   decltype(pairs_zero(Wide{})) wide_zeros{};
@@ -435,7 +436,7 @@ VORN_INLINE bool write_turned_in_pairs(const SquareOut& s) {
 template <class Isa>
 bool write_out_turned(const SquareOut& s) {
   if constexpr (Vec<double, Target>::lanes == 4)
-    if (s.hermitian) return write_turned_in_pairs(s);
+    if (s.hermitian) return write_turned_in_pairs<Isa>(s);
   if (s.hermitian)
     return write_by_columns<true, true>(
         s, conjugated, [](auto, auto y) VORN_INLINE_LAMBDA { return y; }, as_complex);
