@@ -3,7 +3,7 @@
 // from the right, 'T','N' from the left, alpha 1 and the call's beta), and the writing out. For each shape it
 // times each library's xSYMM (alpha 2, beta 1/2, lower), then in the first library the xGEMM of that product
 // on a square written out beforehand, and a loop that writes the square out as the library does below order
-// 32, each element of the stored triangle to both of its places.
+// 12, each element of the stored triangle to both of its places.
 //
 //     cmake --build build --target script_real_symm_floor
 //     OPENBLAS_CORETYPE=Haswell OMP_NUM_THREADS=1 taskset -c 3 build/scripts/real_symm_floor
