@@ -3,11 +3,17 @@
 // from the right, 'T','N' from the left, alpha 1 and the call's beta), and the writing out. For each shape it
 // times each library's xSYMM (alpha 2, beta 1/2, lower), then in the first library the xGEMM of that product
 // on a square written out beforehand, and a loop that writes the square out as the library does below order
-// 32, each element of the stored triangle to both of its places.
+// 12, each element of the stored triangle to both of its places.
 //
 //     cmake --build build --target script_real_symm_floor
 //     OPENBLAS_CORETYPE=Haswell OMP_NUM_THREADS=1 taskset -c 3 build/scripts/real_symm_floor
 //         build/libvorn.so [OTHER.so]... [s|d SIDE M N]...
+//
+// With `draw SEED COUNT` in place of shapes and three libraries (OLD NEW OTHER), it draws COUNT calls of
+// either precision, side and triangle, orders 4 to 64 beside 2 to 16 right-hand sides, alpha 0.5, 2 or -1.5,
+// beta 0, 1 or 0.5 and leading dimensions tight or up to 40 longer, and times the three turn about, each
+// call's median of 5 rounds; it prints each call with NEW over OLD and OTHER over NEW, and for both ratios
+// the median, the least, the geometric mean and how many are below 0.8.
 //
 // Without shapes it takes d R 4 58, s R 2 87, d L 53 1, s L 13 10, s L 38 11, s R 79 11, the calls of a
 // few lines from the left d L 10 1, d L 13 5 and s L 9 2, and s L 17 3, s L 4 13 and s R 118 10. It prints
@@ -26,8 +32,13 @@
 // right by an order of 9 to 16 beside many rows, single precision runs down C's columns so that a zero of A
 // skips its step, slower than the thin path on data without zeros (`SSYMM` of 118 by 10 944 ns, the product
 // 746, OpenBLAS 731); the thin path's sums are unfused there, two operations a term.
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <random>
 #include <vector>
 
 #include "level3_faces.h"
@@ -83,6 +94,45 @@ void shape(const std::vector<Library>& libraries, const std::vector<std::string>
   std::printf("  product %7.0f  write-out %7.0f ns\n", product * 1e9, written * 1e9);
 }
 
+template <class T>
+std::array<double, 2> drawn_call(const std::vector<Library>& libraries, std::mt19937_64& random) {
+  auto pick = [&](Int least, Int most) { return least + Int(random() % std::uint64_t(most - least + 1)); };
+  const char side = pick(0, 1) ? 'L' : 'R', uplo = pick(0, 1) ? 'U' : 'L';
+  const Int order = pick(4, 64), count = pick(2, 16);
+  const Int m = side == 'L' ? order : count, n = side == 'L' ? count : order;
+  const Int lda = order + (pick(0, 1) ? 0 : pick(1, 40)), ld = m + (pick(0, 1) ? 0 : pick(1, 40));
+  const T alphas[] = {0.5, 2, -1.5}, betas[] = {0, 1, 0.5};
+  const T alpha = alphas[pick(0, 2)], beta = betas[pick(0, 2)];
+  std::vector<T> a(lda * order), b(ld * n), c(ld * n), kept(ld * n);
+  for (auto* v : {&a, &b, &kept})
+    for (T& x : *v) x = T(pick(1, 1000)) / T(997);
+  const std::string name = std::string(1, prefix<T>) + "symm_";
+  std::function<void()> calls[3];
+  for (int l = 0; l < 3; ++l) {
+    auto* symm = libraries[l].find<Symm<T>>(name);
+    calls[l] = [=, &a, &b, &c, &kept] {
+      c = kept;
+      symm(&side, &uplo, &m, &n, &alpha, a.data(), &lda, b.data(), &ld, &beta, c.data(), &ld, 1, 1);
+    };
+  }
+  const std::array<double, 3> t = turn_about_medians(calls, 5, 0.002);
+  std::printf(
+      "%cSYMM('%c','%c', %ld,%ld, %g, A,%ld, B,%ld, %g, C,%ld) old %.0f ns  old/new %.2f  other/new %.2f\n",
+      prefix<T> - 'a' + 'A', side, uplo, long(m), long(n), double(alpha), long(lda), long(ld), double(beta),
+      long(ld), t[0] * 1e9, t[0] / t[1], t[2] / t[1]);
+  return {t[0] / t[1], t[2] / t[1]};
+}
+
+/// Speed-ups, so that a ratio above 1 favours the new build.
+void summarise(const char* what, std::vector<double> ratios) {
+  std::ranges::sort(ratios);
+  double logs = 0;
+  for (double r : ratios) logs += std::log(r);
+  std::printf("%s: median %.3f, least %.3f, geometric mean %.3f, %ld below 0.8\n", what,
+              ratios[ratios.size() / 2], ratios.front(), std::exp(logs / double(ratios.size())),
+              long(std::ranges::count_if(ratios, [](double r) { return r < 0.8; })));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,6 +155,19 @@ int main(int argc, char** argv) {
     Int m, n;
   };
   std::vector<Shape> shapes;
+  if (first + 2 < argc && std::string(argv[first]) == "draw" && libraries.size() == 3) {
+    std::mt19937_64 random(std::atol(argv[first + 1]));
+    std::vector<double> against_old, against_other;
+    for (long i = std::atol(argv[first + 2]); i > 0; --i) {
+      const auto [old, other] =
+          random() % 2 ? drawn_call<float>(libraries, random) : drawn_call<double>(libraries, random);
+      against_old.push_back(old);
+      against_other.push_back(other);
+    }
+    summarise("old over new", against_old);
+    summarise("other over new", against_other);
+    return 0;
+  }
   for (int i = first; i + 3 < argc; i += 4)
     shapes.push_back({argv[i][0], argv[i + 1][0], std::atol(argv[i + 2]), std::atol(argv[i + 3])});
   if (shapes.empty())

@@ -26,12 +26,17 @@ constexpr Index base_width = 128;
 /// than it saved there: `SSYMM` of 8 by 34 took twice as long.
 constexpr Index shared_block_order = 64;
 
-/// A real or double-complex A of a smaller order is written out an element at a time: its squares of
-/// registers would be mostly on the diagonal, which they take an element at a time too, and a few elements
-/// cost less than the choice of the kernel. `SSYMM('L','U', n,1, ...)` took 1.03–1.12 times as long so at
-/// orders 16 to 31, and 0.6–0.9 of the time from order 32 on; `ZSYMM('L','U', 8,2, ...)` 183 ns so, 210 by
-/// the kernel.
+/// A double-complex A of a smaller order is written out an element at a time: its squares of registers
+/// would be mostly on the diagonal, and a few elements cost less than the choice of the kernel
+/// (`ZSYMM('L','U', 8,2, ...)` 183 ns so, 210 by the kernel).
 constexpr Index least_written_in_squares = 32;
+
+/// A real A of a smaller order is written out an element at a time, each product stored in both of its
+/// places; from it in squares of registers, the diagonal ones read whole. Beside 2 to 16 right-hand sides,
+/// orders 5 to 9 took 1.04–1.18 times as long in squares (`DSYMM('L', 5,12)` 66 ns against 56), orders 10
+/// and 11 about as long, and from order 12 0.7–0.97 of the time: `SSYMM('R', 8,28)` 234 ns against 332,
+/// `DSYMM('L', 24,8)` 246 against 306, `SSYMM('R', 4,16)` 127 against 157.
+constexpr Index least_real_in_squares = 12;
 
 /// From the right, a double-complex symmetric A of an order below `least_written_in_squares` is written out
 /// from this order by pairs of columns of its triangle, each pair of rows turned in registers for the
@@ -143,10 +148,10 @@ template <Real T, Symmetry S>
   }
 }
 
-/// A real A written out in `square` as alpha·A: in squares of registers from `least_written_in_squares`.
+/// A real A written out in `square` as alpha·A: in squares of registers from `least_real_in_squares`.
 template <Real T, Symmetry S>
 [[gnu::always_inline]] inline void write_real(const SymmetricProduct<T, S>& p, Matrix<T> square) {
-  if (p.order() >= least_written_in_squares) return write_out(p.uplo, p.alpha, p.a, square);
+  if (p.order() >= least_real_in_squares) return write_out(p.uplo, p.alpha, p.a, square);
   write_columns(p, square);
 }
 

@@ -7,7 +7,8 @@
 namespace vorn::blas::level3 {
 
 /// square = alpha·A, both triangles, from the triangle `uplo` of `a`; each element of the other triangle
-/// is its mirror's. The other triangle of `a` is not read.
+/// is its mirror's, the same product. Of the other triangle of `a` only the elements in the squares of
+/// registers on the diagonal are read, and they go nowhere.
 template <Real T, class Isa>
 void write_out_kernel(Uplo uplo, T alpha, Matrix<const T> a, Matrix<T> square);
 

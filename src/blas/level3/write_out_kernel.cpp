@@ -6,36 +6,65 @@
 #include "frame/simd.h"
 
 namespace vorn::blas::level3 {
+namespace {
+
+/// For the column `W` of a square on the diagonal: lane i of the column as read where it lies in the
+/// stored triangle `Upper`, and otherwise lane i of the turned column, which holds its mirror.
+template <int Lanes, int W, bool Upper>
+constexpr int stored_or_turned(int i) {
+  return (Upper ? i <= W : i >= W) ? i : Lanes + i;
+}
+
+/// The lines [first, first + lanes of V) of the square: each square of registers between them and the
+/// lines before, of the stored triangle, to its place as it is read and turned to its mirror's; then the
+/// square on the diagonal, read whole, each element of the other triangle in it taken from the turned copy.
+template <bool Upper, Simd V>
+VORN_INLINE void write_lines(typename V::Element alpha, Matrix<const typename V::Element> a,
+                             Matrix<typename V::Element> square, Index first) {
+  constexpr int lanes = V::lanes;
+  const V scale = V::splat(alpha);
+  auto read = [&](Index i, Index j) VORN_INLINE_LAMBDA {
+    std::array<V, lanes> columns;
+    unrolled<lanes>([&](auto w) VORN_INLINE_LAMBDA { columns[w] = scale * V::load(&a(i, j + w)); });
+    return columns;
+  };
+  for (Index k = 0; k < first; k += lanes) {
+    // The square of the stored triangle at rows i and columns j.
+    const Index i = Upper ? k : first, j = Upper ? first : k;
+    std::array<V, lanes> columns = read(i, j);
+    unrolled<lanes>([&](auto w) VORN_INLINE_LAMBDA { columns[w].store(&square(i, j + w)); });
+    columns = transposed_squares(columns);
+    unrolled<lanes>([&](auto w) VORN_INLINE_LAMBDA { columns[w].store(&square(j, i + w)); });
+  }
+  const std::array<V, lanes> columns = read(first, first);
+  if constexpr (lanes == 1) {
+    columns[0].store(&square(first, first));
+  } else {
+    const std::array<V, lanes> turned = transposed_squares(columns);
+    unrolled<lanes>([&](auto w) VORN_INLINE_LAMBDA {
+      shuffle<stored_or_turned<lanes, w, Upper>>(columns[w], turned[w]).store(&square(first, first + w));
+    });
+  }
+}
+
+/// The lines from `first` on, by squares of V's lanes while they fit, then of halves of them.
+template <bool Upper, Simd V>
+VORN_INLINE void write_from(typename V::Element alpha, Matrix<const typename V::Element> a,
+                            Matrix<typename V::Element> square, Index first) {
+  const Index order = a.rows();
+  for (; first + V::lanes <= order; first += V::lanes) write_lines<Upper, V>(alpha, a, square, first);
+  if constexpr (V::lanes > 1) write_from<Upper, typename V::Half>(alpha, a, square, first);
+}
+
+}  // namespace
 
 template <Real T, class Isa>
 void write_out_kernel(Uplo uplo, T alpha, Matrix<const T> a, Matrix<T> square) {
   using V = Vec<T, Isa>;
-  constexpr int lanes = V::lanes;
-  const Index order = a.rows(), whole = order / lanes * lanes;
-  const bool upper = uplo == Uplo::upper;
-  const V scale = V::splat(alpha);
-  auto put = [&](Index i, Index j) { square(i, j) = square(j, i) = alpha * a(i, j); };
-  // A square of the stored triangle off the diagonal goes to its place as it is read, and turned in
-  // registers to its mirror's.
-  for (Index j = 0; j < whole; j += lanes) {
-    const Index first = upper ? 0 : j + lanes, end = upper ? j : whole;
-    for (Index i = first; i < end; i += lanes) {
-      std::array<V, lanes> columns;
-      unrolled<lanes>([&](auto w) VORN_INLINE_LAMBDA {
-        columns[w] = scale * V::load(&a(i, j + w));
-        columns[w].store(&square(i, j + w));
-      });
-      columns = transposed_squares(columns);
-      unrolled<lanes>([&](auto w) VORN_INLINE_LAMBDA { columns[w].store(&square(j, i + w)); });
-    }
-    // The stored half of the diagonal square.
-    for (Index w = 0; w < lanes; ++w)
-      for (Index i = upper ? j : j + w; i < (upper ? j + w + 1 : j + lanes); ++i) put(i, j + w);
-  }
-  // What lies in the lines past the whole squares.
-  for (Index j = 0; j < order; ++j) {
-    const Index first = upper ? (j < whole ? order : 0) : max(j, whole), end = upper ? j + 1 : order;
-    for (Index i = first; i < end; ++i) put(i, j);
+  if (uplo == Uplo::upper) {
+    write_from<true, V>(alpha, a, square, 0);
+  } else {
+    write_from<false, V>(alpha, a, square, 0);
   }
 }
 VORN_INSTANTIATE_FOR(write_out_kernel, float, Target);
