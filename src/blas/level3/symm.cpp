@@ -152,8 +152,8 @@ template <Real T, Symmetry S>
 
 /// Writes A out in `square` and returns the product by it. Inline: a view passed to a call is stored in
 /// halves and read back whole, which waits for both stores (`ZHEMM('L','L', 4,1, ...)` 108 ns so, 94 inline).
-/// A double-complex Hermitian A is written as alpha·A where `scaled`: below `least_written_in_squares` a
-/// column at a time.
+/// A double-complex Hermitian A is written as alpha·A where `scaled`: below `least_written_in_squares` by
+/// pairs of columns at 256 bits, a column at a time at 128.
 template <Scalar T, Symmetry S>
 [[gnu::always_inline]] inline Product<T> expand(const SymmetricProduct<T, S>& p, Matrix<T> square,
                                                 bool scaled = S == Symmetry::symmetric) {
@@ -170,7 +170,7 @@ template <Scalar T, Symmetry S>
                             .times_alpha = S == Symmetry::hermitian && scaled};
         if (in_squares) {
           write_out_square<Isa>(out);
-        } else if (S == Symmetry::symmetric && Isa::vector_bytes == 32) {
+        } else if (Isa::vector_bytes == 32) {
           write_out_in_pairs<Isa>(out);
         } else {
           write_out_in_columns<Isa>(out);
