@@ -638,9 +638,19 @@ template <Scalar T, Symmetry S>
     // Below order four every share reads A from its triangle where the whole does, and sums each line apart,
     // so the whole goes at once, without counting the threads. So do fewer right-hand sides than the
     // multiply packs: every share and the whole take its small path, which sums each line apart too.
-    if constexpr (std::same_as<T, Complex64>)
-      if (p.order() < zgemm::least_packed && multiply_small_from_triangle(p)) return;
-    multiply_share(p, is_complex<T> && count >= zgemm::least_packed ? min(ompaaz(), count) : 1);
+    if constexpr (std::same_as<T, Complex64>) {
+      const Index order = p.order();
+      if (order < zgemm::least_packed && multiply_small_from_triangle(p)) return;
+      // A runtime of one thread makes one share, without the count of the team. From the right, a lone
+      // share beside more rows than the shares read from the triangle, by an A that the multiply never packs
+      // from it, is the product by A written out, as `multiply_whole` finds it.
+      const Index shares = count < zgemm::least_packed || max_threads() == 1 ? 1 : min(ompaaz(), count);
+      if (shares == 1 && p.side == Side::right && count >= zgemm::least_packed &&
+          order >= zgemm::least_packed && order <= zgemm::widest_narrow)
+        return multiply_one_share(p);
+      return multiply_share(p, shares);
+    }
+    multiply_share(p, 1);
   } else {
     // One right-hand side is one share on any count of threads, which it need not ask for.
     for_each_share<T>(count > 1 ? ompaaz() : 1, p.order(), count,
