@@ -8,9 +8,10 @@
 // and the other library's call over the kernel what the kernel's rounding leaves.
 //
 // Then ZSYMM and ZHEMM from the right below order 32 beside a few rows: nanoseconds of the call, of A written
-// out alone as the call writes it (alpha·A by pairs of columns for ZSYMM, alpha·A in columns for ZHEMM where
-// the call scales it, else A turned for a product across the rows of C), of ZGEMM by that square with the
-// alpha that the call passes on, of the two in turn, and of another library's call. The two in turn over
+// out alone as the call writes it (alpha·A by pairs of columns for ZSYMM, and for ZHEMM where the call scales
+// it, else A turned for a product across the rows of C; `c` rows write alpha·A a column at a time, as
+// 128 bits do), of ZGEMM by that square with the alpha that the call passes on, of the two in turn, and of
+// another library's call. The two in turn over
 // the two alone is what the product pays for reading a square just stored, the call over them the
 // symmetric call's frame.
 //
@@ -198,10 +199,11 @@ int main(int argc, char** argv) {
   for (const Call& c : calls) time_call(c, other[c.hermitian]);
   using enum Written;
   const RightCall right[] = {
-      {true, 'U', 7, 6, 0.5, -1, 6, 10, 9, columns},  {true, 'U', 15, 8, 0.5, 1, 256, 128, 64, columns},
-      {true, 'L', 3, 7, 1, 1, 7, 256, 64, turned},    {true, 'U', 6, 12, z, 1, 64, 6, 64, columns},
-      {true, 'U', 2, 27, -1, 0.5, 27, 64, 2, turned}, {true, 'U', 2, 24, 2, 0, 26, 4, 64, turned},
-      {true, 'U', 1, 6, -1, 1, 128, 1, 64, turned},   {false, 'U', 5, 22, 0.5, 0.5, 64, 256, 5, pairs}};
+      {true, 'U', 7, 6, 0.5, -1, 6, 10, 9, pairs},     {true, 'U', 7, 6, 0.5, -1, 6, 10, 9, columns},
+      {true, 'U', 15, 8, 0.5, 1, 256, 128, 64, pairs}, {true, 'L', 9, 21, 2, 0, 21, 9, 9, pairs},
+      {true, 'L', 3, 7, 1, 1, 7, 256, 64, turned},     {true, 'U', 6, 12, z, 1, 64, 6, 64, pairs},
+      {true, 'U', 2, 27, -1, 0.5, 27, 64, 2, turned},  {true, 'U', 2, 24, 2, 0, 26, 4, 64, turned},
+      {true, 'U', 1, 6, -1, 1, 128, 1, 64, turned},    {false, 'U', 5, 22, 0.5, 0.5, 64, 256, 5, pairs}};
   std::printf("\n%-22s %8s %8s %8s %8s %8s %10s %10s %10s\n", "ns a call", "call", "written", "product",
               "in turn", "other", "turn/parts", "call/turn", "other/call");
   for (const RightCall& c : right) time_right(c, other[c.hermitian]);

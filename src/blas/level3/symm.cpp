@@ -157,8 +157,8 @@ template <Real T, Symmetry S>
 
 /// Writes A out in `square` and returns the product by it. Inline: a view passed to a call is stored in
 /// halves and read back whole, which waits for both stores (`ZHEMM('L','L', 4,1, ...)` 108 ns so, 94 inline).
-/// A double-complex Hermitian A is written as alpha·A where `scaled`: below `least_written_in_squares` a
-/// column at a time.
+/// A double-complex Hermitian A is written as alpha·A where `scaled`: below `least_written_in_squares` by
+/// pairs of columns at 256 bits, a column at a time at 128.
 template <Scalar T, Symmetry S>
 [[gnu::always_inline]] inline Product<T> expand(const SymmetricProduct<T, S>& p, Matrix<T> square,
                                                 bool scaled = S == Symmetry::symmetric) {
@@ -175,7 +175,7 @@ template <Scalar T, Symmetry S>
                             .times_alpha = S == Symmetry::hermitian && scaled};
         if (in_squares) {
           write_out_square<Isa>(out);
-        } else if (S == Symmetry::symmetric && Isa::vector_bytes == 32) {
+        } else if (Isa::vector_bytes == 32) {
           write_out_in_pairs<Isa>(out);
         } else {
           write_out_in_columns<Isa>(out);
@@ -643,9 +643,19 @@ template <Scalar T, Symmetry S>
     // Below order four every share reads A from its triangle where the whole does, and sums each line apart,
     // so the whole goes at once, without counting the threads. So do fewer right-hand sides than the
     // multiply packs: every share and the whole take its small path, which sums each line apart too.
-    if constexpr (std::same_as<T, Complex64>)
-      if (p.order() < zgemm::least_packed && multiply_small_from_triangle(p)) return;
-    multiply_share(p, is_complex<T> && count >= zgemm::least_packed ? min(ompaaz(), count) : 1);
+    if constexpr (std::same_as<T, Complex64>) {
+      const Index order = p.order();
+      if (order < zgemm::least_packed && multiply_small_from_triangle(p)) return;
+      // A runtime of one thread makes one share, without the count of the team. From the right, a lone
+      // share beside more rows than the shares read from the triangle, by an A that the multiply never packs
+      // from it, is the product by A written out, as `multiply_whole` finds it.
+      const Index shares = count < zgemm::least_packed || max_threads() == 1 ? 1 : min(ompaaz(), count);
+      if (shares == 1 && p.side == Side::right && count >= zgemm::least_packed &&
+          order >= zgemm::least_packed && order <= zgemm::widest_narrow)
+        return multiply_one_share(p);
+      return multiply_share(p, shares);
+    }
+    multiply_share(p, 1);
   } else {
     // One right-hand side is one share on any count of threads, which it need not ask for.
     for_each_share<T>(count > 1 ? ompaaz() : 1, p.order(), count,

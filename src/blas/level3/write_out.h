@@ -45,10 +45,11 @@ void write_out_square(const SquareOut& s);
 template <class Isa>
 void write_out_in_columns(const SquareOut& s);
 
-/// The same of an order below 32, as symmetric or as Hermitian without `times_alpha`, at 256 bits: two
-/// columns of the triangle at a time, each pair of rows of the two in two registers, turned for the mirrors'
-/// places; the square on the diagonal read whole, with the element of the other triangle beside it, which
-/// goes nowhere. At such orders the loop over blocks of `write_out_square` costs more than its stores save.
+/// The same of an order below 32, at 256 bits: two columns of the triangle at a time, each pair of rows of
+/// the two in two registers, turned for the mirrors' places; the square on the diagonal read whole, with the
+/// element of the other triangle beside it, which goes nowhere. At such orders the loop over blocks of
+/// `write_out_square` costs more than its stores save. At 128 bits alpha·A of a Hermitian one goes as
+/// `write_out_in_columns` writes it.
 template <class Isa>
 void write_out_in_pairs(const SquareOut& s);
 

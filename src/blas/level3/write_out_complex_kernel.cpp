@@ -301,9 +301,10 @@ VORN_INSTANTIATE_FOR(write_out_in_columns, Target);
 namespace {
 
 /// Writes `s.w` in full by pairs of columns of the triangle, each pair of rows of the two in two registers of
-/// two elements: `own(y)` of those in their places, `mirror(y)` of those turned, for their mirrors' places,
-/// and `diagonal(x)` of elements as the diagonal takes them. Through pointers that step along, which the
-/// compiler keeps in registers, where the views' indices spilled.
+/// two elements: `own(y)` of those in their places, `mirror(x, y)` of those turned, for their mirrors'
+/// places, given both as `own` made them (x) and as loaded (y), and `diagonal(x)` of elements as the diagonal
+/// takes them. Through pointers that step along, which the compiler keeps in registers, where the views'
+/// indices spilled.
 VORN_INLINE void write_pairs(const SquareOut& s, auto own, auto mirror, auto diagonal) {
   using P = Vec<double, Target, 4>;
   using One = Vec<double, Target, 2>;
@@ -320,11 +321,11 @@ VORN_INLINE void write_pairs(const SquareOut& s, auto own, auto mirror, auto dia
   // Rows i and i + 1 of the columns at `from` and `from + lda`, both of the stored triangle, to their places
   // at `to` and `to + ldw` and, turned, to the two columns of their mirrors at `across`.
   auto block = [&](const Complex64* from, Complex64* to, Complex64* across) VORN_INLINE_LAMBDA {
-    const P y0 = own(load<P>(from)), y1 = own(load<P>(from + lda));
+    const P x0 = load<P>(from), x1 = load<P>(from + lda), y0 = own(x0), y1 = own(x1);
     store(y0, to);
     store(y1, to + ldw);
-    store(mirror(pick(y0, y1, firsts)), across);
-    store(mirror(pick(y0, y1, seconds)), across + ldw);
+    store(mirror(pick(y0, y1, firsts), pick(x0, x1, firsts)), across);
+    store(mirror(pick(y0, y1, seconds), pick(x0, x1, seconds)), across + ldw);
   };
   // The columns and rows before `even` go in pairs; an odd last one goes after them by itself.
   const Index even = order & ~Index{1};
@@ -334,7 +335,7 @@ VORN_INLINE void write_pairs(const SquareOut& s, auto own, auto mirror, auto dia
       Complex64* into = w + j * ldw;
       const P d0 = load<P>(column + j), y0 = own(d0);
       store(pick(diagonal(d0), y0, first_second), into + j);
-      store(pick(mirror(y0), diagonal(load<P>(column + lda + j)), seconds), into + ldw + j);
+      store(pick(mirror(y0, d0), diagonal(load<P>(column + lda + j)), seconds), into + ldw + j);
       Complex64* across = w + j + (j + 2) * ldw;
       for (Index i = j + 2; i < even; i += 2, across += 2 * ldw) block(column + i, into + i, across);
     }
@@ -342,10 +343,12 @@ VORN_INLINE void write_pairs(const SquareOut& s, auto own, auto mirror, auto dia
     const Complex64* row = a + even;
     Complex64* to = w + even;
     for (Index k = 0; even < order && k < even; k += 2, row += 2 * lda, to += 2 * ldw) {
-      const One x0 = own(load<One>(row)), x1 = own(load<One>(row + lda));
+      const One l0 = load<One>(row), l1 = load<One>(row + lda), x0 = own(l0), x1 = own(l1);
       store(x0, to);
       store(x1, to + ldw);
-      store(mirror(P{__builtin_shufflevector(x0.raw, x1.raw, 0, 1, 2, 3)}), w + even * ldw + k);
+      store(mirror(P{__builtin_shufflevector(x0.raw, x1.raw, 0, 1, 2, 3)},
+                   P{__builtin_shufflevector(l0.raw, l1.raw, 0, 1, 2, 3)}),
+            w + even * ldw + k);
     }
   } else {
     for (Index j = 0; j < even; j += 2) {
@@ -354,13 +357,13 @@ VORN_INLINE void write_pairs(const SquareOut& s, auto own, auto mirror, auto dia
       Complex64* across = w + j;
       for (Index i = 0; i < j; i += 2, across += 2 * ldw) block(column + i, into + i, across);
       const P d1 = load<P>(column + lda + j), y1 = own(d1);
-      store(pick(diagonal(load<P>(column + j)), mirror(y1), firsts), into + j);
+      store(pick(diagonal(load<P>(column + j)), mirror(y1, d1), firsts), into + j);
       store(pick(y1, diagonal(d1), first_second), into + ldw + j);
     }
     // The last column, a pair of its elements at a time, and its mirror, the last row.
     Complex64* across = w + even;
     for (Index i = 0; even < order && i < even; i += 2, across += 2 * ldw) {
-      const P y = own(load<P>(a + even * lda + i)), m = mirror(y);
+      const P x = load<P>(a + even * lda + i), y = own(x), m = mirror(y, x);
       store(y, w + even * ldw + i);
       store(One{__builtin_shufflevector(m.raw, m.raw, 0, 1)}, across);
       store(One{__builtin_shufflevector(m.raw, m.raw, 2, 3)}, across + ldw);
@@ -375,7 +378,8 @@ template <class Isa>
 void write_out_in_pairs(const SquareOut& s) {
   const Complex64 alpha = s.alpha;
   if constexpr (Vec<double, Target>::lanes != 4) {
-    // At 128 bits an element at a time.
+    // At 128 bits an element at a time, or alpha·A a column at a time.
+    if (s.hermitian && s.times_alpha) return write_out_in_columns<Isa>(s);
     const bool upper = s.uplo == Uplo::upper;
     for (Index j = 0; j < s.a.rows(); ++j) {
       for (Index i = upper ? 0 : j + 1; i < (upper ? j : s.a.rows()); ++i) {
@@ -394,13 +398,21 @@ void write_out_in_pairs(const SquareOut& s) {
       using V = decltype(y);
       return V{typename V::Raw(Bits(y.raw) ^ imaginary_signs)};
     };
-    write_pairs(s, unchanged, flipped, real_parts);
+    if (!s.times_alpha)
+      return write_pairs(
+          s, unchanged, [&](auto x, auto) { return flipped(x); }, real_parts);
+    // alpha·x in each place and alpha·conj(x) in the mirror's, each product as `times` forms it, as
+    // `write_out_in_columns` forms them.
+    auto scaled = [alpha](auto y) VORN_INLINE_LAMBDA { return times(alpha, y); };
+    write_pairs(
+        s, scaled, [&](auto, auto y) VORN_INLINE_LAMBDA { return scaled(flipped(y)); },
+        [&](auto x) VORN_INLINE_LAMBDA { return scaled(real_parts(x)); });
   } else {
     // alpha·x: Re alpha·Re x - Im alpha·Im x, and Re alpha·Im x + Im alpha·Re x.
     auto scaled = [alpha]<class V>(V y) VORN_INLINE_LAMBDA {
       return sub_add(V::splat(alpha.re) * y, V::splat(alpha.im) * swap_pairs(y));
     };
-    write_pairs(s, scaled, unchanged, scaled);
+    write_pairs(s, scaled, same, scaled);
   }
 }
 VORN_INSTANTIATE_FOR(write_out_in_pairs, Target);
@@ -426,7 +438,8 @@ VORN_INLINE bool write_turned_in_pairs(const SquareOut& s) {
     }
     return x;
   };
-  write_pairs(s, own, conjugated, real_parts);
+  write_pairs(
+      s, own, [](auto x, auto) VORN_INLINE_LAMBDA { return conjugated(x); }, real_parts);
   for (Index j = 0; j < s.a.rows(); ++j) zeros = zeros || real(s.a(j, j)) == 0.0;
   return zeros || any_lane(wide_zeros);
 }

@@ -549,7 +549,8 @@ TYPED_TEST(Symm, FromTheRightAZeroOfASkipsItsTermAsInTheProductByTheSquare) {
 // Either way each element of C has the bits of the product by A written out: alpha·A (on the left
 // transposed), or the Hermitian A with its mirror conjugated and its diagonal real, here laid out as the call
 // lays it out, from order 32 in blocks of registers, and on the left below it by pairs of columns, the last
-// line of an odd order by itself; a symmetric one of a lone product on the narrow path is
+// line of an odd order by itself, as from the right beside four rows or more alpha·A of a Hermitian one at
+// every order from 5; a symmetric one of a lone product on the narrow path is
 // read as it lies, which that path reads in place at orders 5 and 14 beside 6 columns, with the bits of the
 // product by it transposed. Where that path would pack the square in panels of rows, they are packed from the
 // triangle, in panels of every height, and with the rows past a multiple of four that the panels of 5, 6 and
@@ -582,7 +583,10 @@ TEST(DoubleComplexSymm, RoundsAsTheProductByAWrittenOut) {
           {{7, 6}, false},        {{14, 6}, false},        {{5, 6}, false},        {{11, 5}, false},
           {{13, 7}, false},       {{31, 6}, false},        {{8, 20}, false},       {{9, 12}, false},
           {{10, 33}, false},      {{13, 30}, false},       {{14, 40}, false},      {{16, 20}, false},
-          {{17, 64}, false},      {{22, 12}, false},       {{29, 5}, false, true}}) {
+          {{17, 64}, false},      {{22, 12}, false},       {{29, 5}, false, true}, {{6, 5}, false},
+          {{15, 4}, false},       {{18, 7}, false},        {{19, 4}, false},       {{20, 6}, false},
+          {{21, 8}, false},       {{23, 5}, false},        {{25, 4}, false},       {{26, 9}, false},
+          {{27, 6}, false},       {{28, 4}, false},        {{30, 7}, false}}) {
       Dense<T> a = mirrored(Uplo::upper, random_matrix<T>(shape.order, shape.order, random), hermitian);
       // A zero and an element of imaginary part alone, each with its mirror.
       const Index last = shape.order - 1;
