@@ -109,15 +109,22 @@ struct Tile {
       }
       return beta_last ? plus_i_times(p[j][v], q[j][v]) + scaled : plus_i_times(p[j][v] + scaled, q[j][v]);
     };
-    if constexpr (Rows == 2 && vector_rows == 2) {
-      // The odd last row in the first lane, read and written alone: a copy of it in memory, loaded whole,
-      // would be read before the copy's stores reach the cache.
-      if (c.rows() == 1) {
+    if constexpr (vector_rows == 2) {
+      // An odd last row in the first lane of the tile's last register, read and written alone: a copy of it
+      // in memory, loaded whole, would be read before the copy's stores reach the cache.
+      if (c.rows() < Rows) {
         using One = Vec<double, Target, 2>;
         return unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
-          const One old = Cleared ? One::zero() : load<One>(&c(0, j));
-          store(half<0>(value(j, 0, V{__builtin_shufflevector(old.raw, One::zero().raw, 0, 1, 2, 3)})),
-                &c(0, j));
+          unrolled<height>([&](auto v) VORN_INLINE_LAMBDA {
+            Complex64* place = &c(v * vector_rows, j);
+            if constexpr (v + 1 < height) {
+              store(value(j, v, Cleared ? V::zero() : load<V>(place)), place);
+            } else {
+              const One old = Cleared ? One::zero() : load<One>(place);
+              store(half<0>(value(j, v, V{__builtin_shufflevector(old.raw, One::zero().raw, 0, 1, 2, 3)})),
+                    place);
+            }
+          });
         });
       }
     }
@@ -297,11 +304,11 @@ VORN_INLINE void multiply_tiles(Order order, const Slice* s, Fetches& fetches, I
   multiply_tile<Rows, Cols, Tiles, false>(order, s, groups, sums_step, fetches);
 }
 
-/// The last row of an odd height: in the first lane of a register where it holds two rows, and otherwise
-/// beside a second row that it borrows from a copy.
+/// The last row of an odd height where a register holds one row: beside a second row that it borrows from a
+/// copy. Where a register holds two, the tiles take it in the first lane of their last register.
 template <int Cols>
 void multiply_odd_row(Order order, Slice s, Fetches& fetches) {
-  if (s.mode == Mode::start || s.mode == Mode::accumulate || vector_rows == 2)
+  if (s.mode == Mode::start || s.mode == Mode::accumulate)
     return multiply_tiles<pair, Cols>(order, &s, fetches);
   Complex64 elements[pair * Cols] = {};
   Matrix<Complex64> row = std::exchange(s.c, {elements, pair, Cols});
@@ -314,7 +321,7 @@ void multiply_odd_row(Order order, Slice s, Fetches& fetches) {
 template <int Rows>
 constexpr int tiles_across = Tile<Rows, pair>::height == 1 && vector_rows > 1 ? 2 : 1;
 
-/// One band of `Rows` rows (or the odd last row) across all columns. The band's rows of A stay in the
+/// One band of `Rows` rows (or, at the foot, one fewer) across all columns. The band's rows of A stay in the
 /// first-level cache while the columns of B stream past them.
 template <int Rows>
 VORN_INLINE void multiply_band(Order order, const Slice& whole, Index first_row, Range across,
@@ -342,7 +349,7 @@ VORN_INLINE void multiply_band(Order order, const Slice& whole, Index first_row,
   }
   for (; col < cols; col += pair) {
     Slice s = slice_at(col);
-    bool odd_row = s.c.rows() < Rows;
+    bool odd_row = vector_rows == 1 && s.c.rows() < Rows;
     if (s.c.cols() == pair) {
       odd_row ? multiply_odd_row<pair>(order, s, fetches) : multiply_tiles<Rows, pair>(order, &s, fetches);
     } else {
@@ -351,7 +358,10 @@ VORN_INLINE void multiply_band(Order order, const Slice& whole, Index first_row,
   }
 }
 
-/// Bands of the tallest tiles that fit, then one of each lower even height, then an odd last row.
+/// Bands of the tallest tiles that fit, then one of each lower even height, then an odd last row. Where
+/// registers hold two rows, an odd last row goes in the band above it if that fills all of a tile but its
+/// last lane: one band of a tile's height costs less than two of lower ones, and an element's sums do not
+/// depend on the band that makes it.
 template <int Rows = tallest>
 VORN_INLINE void multiply_rows(Order order, const Slice& whole, Index first_row, Range across,
                                Fetches& fetches) {
@@ -359,6 +369,8 @@ VORN_INLINE void multiply_rows(Order order, const Slice& whole, Index first_row,
   for (; first_row + Rows <= rows; first_row += Rows)
     multiply_band<Rows>(order, whole, first_row, across, fetches);
   if constexpr (Rows > pair) {
+    if (vector_rows == 2 && rows - first_row == Rows - 1)
+      return multiply_band<Rows>(order, whole, first_row, across, fetches);
     multiply_rows<Rows - pair>(order, whole, first_row, across, fetches);
   } else if (first_row < rows) {
     multiply_band<pair>(order, whole, first_row, across, fetches);
