@@ -170,11 +170,19 @@ struct RowTile {
     });
   }
 
-  /// The first `Rows` rows: an odd last row leaves its padding's sums at their start.
-  template <int Rows = pair>
-  VORN_INLINE void step(const Complex64* a, const Complex64* const (&b)[pair], Index k, Index b_step) {
+  /// The first `Rows` rows: an odd last row leaves its padding's sums at their start. A pair of columns
+  /// lies side by side unless `b_col` apart, as a B read where it lies in columns has them.
+  template <int Rows = pair, bool Apart = false>
+  VORN_INLINE void step(const Complex64* a, const Complex64* const (&b)[pair], Index k, Index b_step,
+                        Index b_col = 1) {
+    using One = Vec<double, Target, 2>;
     V columns[pair];
-    unrolled<pair>([&](auto t) VORN_INLINE_LAMBDA { columns[t] = load<V>(b[t] + b_step * k); });
+    unrolled<pair>([&](auto t) VORN_INLINE_LAMBDA {
+      const Complex64* at = b[t] + b_step * k;
+      columns[t] = Apart
+                       ? V{__builtin_shufflevector(load<One>(at).raw, load<One>(at + b_col).raw, 0, 1, 2, 3)}
+                       : load<V>(at);
+    });
     unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
       V re = V::splat(a[pair * k + i].re), im = V::splat(a[pair * k + i].im);
       unrolled<pair>([&](auto t) VORN_INLINE_LAMBDA {
@@ -211,6 +219,15 @@ VORN_INLINE void paired_columns(Order order, const Slice* s) {
   Index depth = s[0].depth, plain_steps = order.early_p ? depth - 1 : depth;
   const Stride b_stride = stride_of<pair>(s[0]);
   if constexpr (Rows == pair && Tiles == pair && RowTile::usable) {
+    // An odd last row takes half the products of a tile's, where its columns lie apart as well.
+    if (!order.early_p && b_stride.col != 1 && s[0].c.rows() == 1) {
+      RowTile rows;
+      const Complex64* const b[pair] = {s[0].b, s[1].b};
+#pragma GCC unroll 4
+      for (Index k = 0; k < depth; ++k) rows.step<1, true>(s[0].a, b, k, b_stride.step, b_stride.col);
+      rows.into(tile);
+      return each([&](auto t) VORN_INLINE_LAMBDA { deliver<Cleared>(tile[t], order.beta_last, s[t]); });
+    }
     if (!order.early_p && b_stride.col == 1) {
       RowTile rows;
       const Complex64* const b[pair] = {s[0].b, s[1].b};
