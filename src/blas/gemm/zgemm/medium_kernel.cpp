@@ -378,7 +378,8 @@ VORN_INLINE void multiply_band(Order order, const Slice& whole, Index first_row,
 /// Bands of the tallest tiles that fit, then one of each lower even height, then an odd last row. Where
 /// registers hold two rows, an odd last row goes in the band above it if that fills all of a tile but its
 /// last lane: one band of a tile's height costs less than two of lower ones, and an element's sums do not
-/// depend on the band that makes it.
+/// depend on the band that makes it. Not where the bands of two rows and the odd row below would take a
+/// column pair in each register, which costs less still (0.94 of the time of `ZGEMM('C','C', 7,88,94)`).
 template <int Rows = tallest>
 VORN_INLINE void multiply_rows(Order order, const Slice& whole, Index first_row, Range across,
                                Fetches& fetches) {
@@ -386,7 +387,8 @@ VORN_INLINE void multiply_rows(Order order, const Slice& whole, Index first_row,
   for (; first_row + Rows <= rows; first_row += Rows)
     multiply_band<Rows>(order, whole, first_row, across, fetches);
   if constexpr (Rows > pair) {
-    if (vector_rows == 2 && rows - first_row == Rows - 1)
+    bool pairs_side_by_side = RowTile::usable && stride_of<pair>(whole).col == 1;
+    if (vector_rows == 2 && rows - first_row == Rows - 1 && !pairs_side_by_side)
       return multiply_band<Rows>(order, whole, first_row, across, fetches);
     multiply_rows<Rows - pair>(order, whole, first_row, across, fetches);
   } else if (first_row < rows) {
