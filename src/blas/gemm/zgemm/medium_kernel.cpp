@@ -109,15 +109,22 @@ struct Tile {
       }
       return beta_last ? plus_i_times(p[j][v], q[j][v]) + scaled : plus_i_times(p[j][v] + scaled, q[j][v]);
     };
-    if constexpr (Rows == 2 && vector_rows == 2) {
-      // The odd last row in the first lane, read and written alone: a copy of it in memory, loaded whole,
-      // would be read before the copy's stores reach the cache.
-      if (c.rows() == 1) {
+    if constexpr (vector_rows == 2) {
+      // An odd last row in the first lane of the tile's last register, read and written alone: a copy of it
+      // in memory, loaded whole, would be read before the copy's stores reach the cache.
+      if (c.rows() < Rows) {
         using One = Vec<double, Target, 2>;
         return unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
-          const One old = Cleared ? One::zero() : load<One>(&c(0, j));
-          store(half<0>(value(j, 0, V{__builtin_shufflevector(old.raw, One::zero().raw, 0, 1, 2, 3)})),
-                &c(0, j));
+          unrolled<height>([&](auto v) VORN_INLINE_LAMBDA {
+            Complex64* place = &c(v * vector_rows, j);
+            if constexpr (v + 1 < height) {
+              store(value(j, v, Cleared ? V::zero() : load<V>(place)), place);
+            } else {
+              const One old = Cleared ? One::zero() : load<One>(place);
+              store(half<0>(value(j, v, V{__builtin_shufflevector(old.raw, One::zero().raw, 0, 1, 2, 3)})),
+                    place);
+            }
+          });
         });
       }
     }
@@ -163,11 +170,19 @@ struct RowTile {
     });
   }
 
-  /// The first `Rows` rows: an odd last row leaves its padding's sums at their start.
-  template <int Rows = pair>
-  VORN_INLINE void step(const Complex64* a, const Complex64* const (&b)[pair], Index k, Index b_step) {
+  /// The first `Rows` rows: an odd last row leaves its padding's sums at their start. A pair of columns
+  /// lies side by side unless `b_col` apart, as a B read where it lies in columns has them.
+  template <int Rows = pair, bool Apart = false>
+  VORN_INLINE void step(const Complex64* a, const Complex64* const (&b)[pair], Index k, Index b_step,
+                        Index b_col = 1) {
+    using One = Vec<double, Target, 2>;
     V columns[pair];
-    unrolled<pair>([&](auto t) VORN_INLINE_LAMBDA { columns[t] = load<V>(b[t] + b_step * k); });
+    unrolled<pair>([&](auto t) VORN_INLINE_LAMBDA {
+      const Complex64* at = b[t] + b_step * k;
+      columns[t] = Apart
+                       ? V{__builtin_shufflevector(load<One>(at).raw, load<One>(at + b_col).raw, 0, 1, 2, 3)}
+                       : load<V>(at);
+    });
     unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
       V re = V::splat(a[pair * k + i].re), im = V::splat(a[pair * k + i].im);
       unrolled<pair>([&](auto t) VORN_INLINE_LAMBDA {
@@ -204,6 +219,15 @@ VORN_INLINE void paired_columns(Order order, const Slice* s) {
   Index depth = s[0].depth, plain_steps = order.early_p ? depth - 1 : depth;
   const Stride b_stride = stride_of<pair>(s[0]);
   if constexpr (Rows == pair && Tiles == pair && RowTile::usable) {
+    // An odd last row takes half the products of a tile's, where its columns lie apart as well.
+    if (!order.early_p && b_stride.col != 1 && s[0].c.rows() == 1) {
+      RowTile rows;
+      const Complex64* const b[pair] = {s[0].b, s[1].b};
+#pragma GCC unroll 4
+      for (Index k = 0; k < depth; ++k) rows.step<1, true>(s[0].a, b, k, b_stride.step, b_stride.col);
+      rows.into(tile);
+      return each([&](auto t) VORN_INLINE_LAMBDA { deliver<Cleared>(tile[t], order.beta_last, s[t]); });
+    }
     if (!order.early_p && b_stride.col == 1) {
       RowTile rows;
       const Complex64* const b[pair] = {s[0].b, s[1].b};
@@ -297,11 +321,11 @@ VORN_INLINE void multiply_tiles(Order order, const Slice* s, Fetches& fetches, I
   multiply_tile<Rows, Cols, Tiles, false>(order, s, groups, sums_step, fetches);
 }
 
-/// The last row of an odd height: in the first lane of a register where it holds two rows, and otherwise
-/// beside a second row that it borrows from a copy.
+/// The last row of an odd height where a register holds one row: beside a second row that it borrows from a
+/// copy. Where a register holds two, the tiles take it in the first lane of their last register.
 template <int Cols>
 void multiply_odd_row(Order order, Slice s, Fetches& fetches) {
-  if (s.mode == Mode::start || s.mode == Mode::accumulate || vector_rows == 2)
+  if (s.mode == Mode::start || s.mode == Mode::accumulate)
     return multiply_tiles<pair, Cols>(order, &s, fetches);
   Complex64 elements[pair * Cols] = {};
   Matrix<Complex64> row = std::exchange(s.c, {elements, pair, Cols});
@@ -314,7 +338,7 @@ void multiply_odd_row(Order order, Slice s, Fetches& fetches) {
 template <int Rows>
 constexpr int tiles_across = Tile<Rows, pair>::height == 1 && vector_rows > 1 ? 2 : 1;
 
-/// One band of `Rows` rows (or the odd last row) across all columns. The band's rows of A stay in the
+/// One band of `Rows` rows (or, at the foot, one fewer) across all columns. The band's rows of A stay in the
 /// first-level cache while the columns of B stream past them.
 template <int Rows>
 VORN_INLINE void multiply_band(Order order, const Slice& whole, Index first_row, Range across,
@@ -342,7 +366,7 @@ VORN_INLINE void multiply_band(Order order, const Slice& whole, Index first_row,
   }
   for (; col < cols; col += pair) {
     Slice s = slice_at(col);
-    bool odd_row = s.c.rows() < Rows;
+    bool odd_row = vector_rows == 1 && s.c.rows() < Rows;
     if (s.c.cols() == pair) {
       odd_row ? multiply_odd_row<pair>(order, s, fetches) : multiply_tiles<Rows, pair>(order, &s, fetches);
     } else {
@@ -351,7 +375,11 @@ VORN_INLINE void multiply_band(Order order, const Slice& whole, Index first_row,
   }
 }
 
-/// Bands of the tallest tiles that fit, then one of each lower even height, then an odd last row.
+/// Bands of the tallest tiles that fit, then one of each lower even height, then an odd last row. Where
+/// registers hold two rows, an odd last row goes in the band above it if that fills all of a tile but its
+/// last lane: one band of a tile's height costs less than two of lower ones, and an element's sums do not
+/// depend on the band that makes it. Not where the bands of two rows and the odd row below would take a
+/// column pair in each register, which costs less still (0.94 of the time of `ZGEMM('C','C', 7,88,94)`).
 template <int Rows = tallest>
 VORN_INLINE void multiply_rows(Order order, const Slice& whole, Index first_row, Range across,
                                Fetches& fetches) {
@@ -359,6 +387,9 @@ VORN_INLINE void multiply_rows(Order order, const Slice& whole, Index first_row,
   for (; first_row + Rows <= rows; first_row += Rows)
     multiply_band<Rows>(order, whole, first_row, across, fetches);
   if constexpr (Rows > pair) {
+    bool pairs_side_by_side = RowTile::usable && stride_of<pair>(whole).col == 1;
+    if (vector_rows == 2 && rows - first_row == Rows - 1 && !pairs_side_by_side)
+      return multiply_band<Rows>(order, whole, first_row, across, fetches);
     multiply_rows<Rows - pair>(order, whole, first_row, across, fetches);
   } else if (first_row < rows) {
     multiply_band<pair>(order, whole, first_row, across, fetches);

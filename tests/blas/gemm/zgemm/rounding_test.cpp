@@ -136,7 +136,9 @@ TEST(ZgemmMediumKernel, UpdatesCWhereItLiesAtAShortDepth) {
 }
 
 TEST(ZgemmMediumKernel, CarriesSumsThroughTheTileBuffer) {
-  on_each_processor(every_class, [] { expect_medium_model({15, 65, 523}); });
+  on_each_processor(every_class, [] {
+    for (Index m : {11, 15}) expect_medium_model({m, 65, 523});
+  });
 }
 
 TEST(ZgemmMediumKernel, TakesTheOldSumEarlyAtSomeDepths) {
