@@ -736,7 +736,13 @@ class Sweep {
   }
 
   /// In place, alpha·y for each step of a few narrow lines, made once for all bands, and whether any y of
-  /// a line is zero.
+  /// a line is zero; the bands broadcast each from memory. Of one step, with at most two bands, each band
+  /// makes its own as it goes: there the table cost more than the multiplies that it saved (`SGEMM` NN 35
+  /// by 8 by 1 46 → 43 ns, NN 24 by 6 by 1 36 → 32), where beside three bands of three steps it saved more
+  /// (NN 53 by 10 by 3 71 → 79 without).
+  template <int Steps>
+  static constexpr bool tabled = !Finished && Steps > 1;
+
   template <int Steps>
   struct ShortFactors {
     std::array<std::array<T, Steps>, most_narrow_lines> factors;
@@ -746,7 +752,7 @@ class Sweep {
   /// Out of line, so that the other ways stay inline in the entry as they were.
   [[gnu::noinline]] void short_sums() const {
     with_count<most_short_steps>(call_.broad.cols(), [&]<int Steps>(std::integral_constant<int, Steps>) {
-      if constexpr (Finished) {
+      if constexpr (!tabled<Steps>) {
         short_bands<Steps>({0, call_.sums.cols()}, nullptr);
       } else {
         for (auto [columns, later] : blocks(call_.sums.cols(), most_narrow_lines)) {
@@ -811,12 +817,21 @@ class Sweep {
         Full old = Full::load(c + place[v]);
         return From == Beta::one ? old : beta * old;
       });
+      bool skips = false;
+      if constexpr (tabled<Steps>) {
+        skips = table->skips[j];
+      } else if constexpr (!Finished) {
+        unrolled<Steps>([&](int s) VORN_INLINE_LAMBDA { skips |= y[s * steps_apart] == 0; });
+      }
       auto take = [&](int s) VORN_INLINE_LAMBDA {
-        Full factor = Full::splat(Finished ? y[s * steps_apart] : table->factors[j][s]);
+        T value = y[s * steps_apart];
+        Full factor = Full::splat(tabled<Steps> ? table->factors[j][s]
+                                  : Finished    ? value
+                                                : call_.alpha * value);
         unrolled<Vectors>([&](int v)
                               VORN_INLINE_LAMBDA { held[v] = mul_add(x[s * Vectors + v], factor, held[v]); });
       };
-      if (Finished || !table->skips[j]) [[likely]] {
+      if (!skips) [[likely]] {
         unrolled<Steps>(take);
       } else {
         unrolled<Steps>([&](int s) VORN_INLINE_LAMBDA {
