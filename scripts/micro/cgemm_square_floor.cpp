@@ -18,8 +18,17 @@
 // fixed additions of each element's eight sums into its two parts). Each line gives the time of eight
 // complex multiply-adds.
 //
+// An order given as MxN is the product by a square of order M beside N columns, as `CHEMM` from the left
+// comes to it: beside each library's `CGEMM` it times each library's `CHEMM('L','L')` of that order and
+// columns, and the first library's product of the rows on the vector path alone and of the rows past them,
+// on the scalar path, alone, at the product's depth: where the rows pass whole registers of eight, what the
+// last one to three costs beside the block of four before them. Alone, a single row of a depth of eight or
+// more goes along the depth, not across the columns as in the whole product, so there the last figure is
+// only near its share.
+//
 //     cmake --build build --target script_cgemm_square_floor
-//     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/cgemm_square_floor build/libvorn.so [OTHER.so]... [N]...
+//     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/cgemm_square_floor build/libvorn.so [OTHER.so]... [N |
+//     MxN]...
 //
 // The first library named is the one whose bits `fixed` is held to. Without orders it takes 2, 3, 4, 6, 8,
 // 12, 16, 24, 32 and 48. It prints nanoseconds a call, beta 0 and 1.
@@ -29,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -41,6 +51,8 @@ using Int = std::int64_t;
 using C = std::complex<float>;
 using Gemm = void(const char*, const char*, const Int*, const Int*, const Int*, const C*, const C*,
                   const Int*, const C*, const Int*, const C*, C*, const Int*, std::size_t, std::size_t);
+using Hemm = void(const char*, const char*, const Int*, const Int*, const C*, const C*, const Int*, const C*,
+                  const Int*, const C*, C*, const Int*, std::size_t, std::size_t);
 
 constexpr Int tile = 32;
 
@@ -104,9 +116,9 @@ struct Scalars {
   }
 };
 
-/// C = alpha·A·B + beta·C for NN, m = n = k below the tile's order, with the tiles' operations; C's leading
-/// dimension m.
-[[gnu::noinline]] void fixed(Int m, C alpha, const C* a, const C* b, C beta, C* c) {
+/// C = alpha·A·B + beta·C for NN, m = k below the tile's order beside n columns, with the tiles' operations,
+/// as the kernel in place makes them where one tile's way takes the product; C's leading dimension m.
+[[gnu::noinline]] void fixed(Int m, Int n, C alpha, const C* a, const C* b, C beta, C* c) {
   const Int k = m, grouped = k > 4 ? m / 4 * 4 : 0;
   const Scalars by_alpha(alpha), by_beta(beta);
   const bool beta_zero = beta == C(0), beta_unit = beta.real() == 1.0F;
@@ -198,12 +210,12 @@ struct Scalars {
     const Block& blk = blocks[q];
     auto columns = [&]<bool Grouped>() {
       if (blk.rows == 8) {
-        for (Int j = 0; j < m; ++j) column.template operator()<Grouped, false>(blk, j);
+        for (Int j = 0; j < n; ++j) column.template operator()<Grouped, false>(blk, j);
         return;
       }
       Int j = 0;
-      for (; j + 2 <= m; j += 2) column.template operator()<Grouped, true>(blk, j);
-      if (j < m) column.template operator()<Grouped, false>(blk, j);
+      for (; j + 2 <= n; j += 2) column.template operator()<Grouped, true>(blk, j);
+      if (j < n) column.template operator()<Grouped, false>(blk, j);
     };
     blk.vector_path ? columns.template operator()<true>() : columns.template operator()<false>();
   }
@@ -515,59 +527,87 @@ void time_steps() {
 
 int main(int argc, char** argv) {
   std::vector<Gemm*> entries;
+  std::vector<Hemm*> hemms;
   std::vector<const char*> names;
-  std::vector<Int> orders;
+  // Each shape: the rows and depth of A, and the columns of B and C.
+  std::vector<std::pair<Int, Int>> shapes;
   for (int i = 1; i < argc; ++i) {
     if (std::atol(argv[i]) > 0) {
-      orders.push_back(std::atol(argv[i]));
+      const char* by = std::strchr(argv[i], 'x');
+      shapes.emplace_back(std::atol(argv[i]), by ? std::atol(by + 1) : std::atol(argv[i]));
       continue;
     }
     void* library = dlopen(argv[i], RTLD_NOW | RTLD_LOCAL);
     if (!library) return std::fprintf(stderr, "%s\n", dlerror()), 2;
     entries.push_back(reinterpret_cast<Gemm*>(dlsym(library, "cgemm_")));
+    hemms.push_back(reinterpret_cast<Hemm*>(dlsym(library, "chemm_")));
     names.push_back(argv[i]);
   }
-  if (entries.empty()) return std::fprintf(stderr, "usage: %s LIBRARY.so [OTHER.so]... [N]...\n", argv[0]), 2;
-  if (orders.empty()) orders = {2, 3, 4, 6, 8, 12, 16, 24, 32, 48};
+  if (entries.empty())
+    return std::fprintf(stderr, "usage: %s LIBRARY.so [OTHER.so]... [N | MxN]...\n", argv[0]), 2;
+  if (shapes.empty())
+    for (Int m : {2, 3, 4, 6, 8, 12, 16, 24, 32, 48}) shapes.emplace_back(m, m);
   time_steps();
   std::mt19937 engine(5);
   std::uniform_real_distribution<float> part(-1, 1);
-  for (Int m : orders) {
-    std::vector<C> a(m * m), b(m * m), c0(m * m);
+  for (auto [m, n] : shapes) {
+    std::vector<C> a(m * m), b(m * n), c0(m * n);
     for (auto* v : {&a, &b, &c0})
       for (C& x : *v) x = C(part(engine), part(engine));
     const C alpha(1, 0);
-    std::printf("cgemm NN %ldx%ldx%ld, ns a call with beta 0 / 1:\n", long(m), long(m), long(m));
-    for (std::size_t l = 0; l < entries.size(); ++l) {
+    std::printf("cgemm NN %ldx%ldx%ld, ns a call with beta 0 / 1:\n", long(m), long(n), long(m));
+    // `rows` rows of the product from row `first`, at its depth, by the first library.
+    auto product = [&](std::size_t l, Int first, Int rows, C beta, std::vector<C>& c) {
+      entries[l]("N", "N", &rows, &n, &m, &alpha, a.data() + first, &m, b.data(), &m, &beta, c.data() + first,
+                 &m, 1, 1);
+    };
+    auto both_betas = [&](const char* name, const auto& run) {
       double t[2];
       for (int bv = 0; bv < 2; ++bv) {
-        const C beta(float(bv), 0);
         std::vector<C> c = c0;
-        t[bv] = nanoseconds([&] {
-          entries[l]("N", "N", &m, &m, &m, &alpha, a.data(), &m, b.data(), &m, &beta, c.data(), &m, 1, 1);
-        });
+        t[bv] = nanoseconds([&] { run(C(float(bv), 0), c); });
       }
-      std::printf("  %-60s %8.0f %8.0f\n", names[l], t[0], t[1]);
-    }
+      std::printf("  %-60s %8.0f %8.0f\n", name, t[0], t[1]);
+    };
+    for (std::size_t l = 0; l < entries.size(); ++l)
+      both_betas(names[l], [&](C beta, std::vector<C>& c) { product(l, 0, m, beta, c); });
     if (m >= tile) continue;
+    // Beside more columns, as from the left by a Hermitian A of the same order: each library's call, and the
+    // first library's product of the rows on the vector path alone and of those on the scalar path.
+    const Int grouped = m > 4 ? m / 4 * 4 : 0;
+    if (n != m) {
+      for (std::size_t l = 0; l < entries.size(); ++l)
+        both_betas((std::string("CHEMM('L','L') of ") + names[l]).c_str(), [&](C beta, std::vector<C>& c) {
+          hemms[l]("L", "L", &m, &n, &alpha, a.data(), &m, b.data(), &m, &beta, c.data(), &m, 1, 1);
+        });
+      if (grouped > 0 && grouped < m) {
+        both_betas("its rows on the vector path alone",
+                   [&](C beta, std::vector<C>& c) { product(0, 0, grouped, beta, c); });
+        both_betas("its rows on the scalar path alone",
+                   [&](C beta, std::vector<C>& c) { product(0, grouped, m - grouped, beta, c); });
+      }
+    }
     // The bits of `fixed` against the first library, for three betas and alpha of one and another.
     int differ = 0;
     for (C beta : {C(0, 0), C(1, 0), C(0.5F, -0.25F)})
       for (C scale : {C(1, 0), C(-0.75F, 0.5F)}) {
         std::vector<C> ours = c0, theirs = c0;
-        fixed(m, scale, a.data(), b.data(), beta, ours.data());
-        entries[0]("N", "N", &m, &m, &m, &scale, a.data(), &m, b.data(), &m, &beta, theirs.data(), &m, 1, 1);
+        fixed(m, n, scale, a.data(), b.data(), beta, ours.data());
+        entries[0]("N", "N", &m, &n, &m, &scale, a.data(), &m, b.data(), &m, &beta, theirs.data(), &m, 1, 1);
         differ += std::memcmp(ours.data(), theirs.data(), ours.size() * sizeof(C)) != 0;
       }
     double t[2], f[2];
     for (int bv = 0; bv < 2; ++bv) {
       const C beta(float(bv), 0);
       std::vector<C> c = c0;
-      t[bv] = nanoseconds([&] { fixed(m, alpha, a.data(), b.data(), beta, c.data()); });
-      f[bv] = m % 4 == 0 ? nanoseconds([&] { free_order(m, alpha, a.data(), b.data(), beta, c.data()); }) : 0;
+      t[bv] = nanoseconds([&] { fixed(m, n, alpha, a.data(), b.data(), beta, c.data()); });
+      f[bv] = m % 4 == 0 && n == m
+                  ? nanoseconds([&] { free_order(m, alpha, a.data(), b.data(), beta, c.data()); })
+                  : 0;
     }
     std::printf("  %-60s %8.0f %8.0f%s\n", "fixed: the tiles' operations", t[0], t[1],
                 differ ? "  (bits differ from the first library's)" : "  (the first library's bits)");
-    if (m % 4 == 0) std::printf("  %-60s %8.0f %8.0f\n", "free: fused, in a free order", f[0], f[1]);
+    if (m % 4 == 0 && n == m)
+      std::printf("  %-60s %8.0f %8.0f\n", "free: fused, in a free order", f[0], f[1]);
   }
 }
