@@ -11,6 +11,8 @@ namespace {
 template <class Isa>
 struct RightTile : RightTileViews {
   static constexpr bool inline_columns = false;
+  /// The columns of the vector path go by threes from 12, as `multiply_by_right_tile_in_threes` says.
+  static constexpr Index least_threes = 12;
   /// `Count` registers of `W` of rows from `first` of the `Cols` columns from j, or with `Some` that many
   /// rows, on the vector path if `Grouped`: each element's sums over the even steps and over the odd ones
   /// apart.
