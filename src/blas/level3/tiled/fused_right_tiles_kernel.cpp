@@ -32,7 +32,7 @@ struct FusedRightTiles : RightTileViews {
   /// of a piece past its last whole tile took 0.78–0.84 of their time by threes (`CHEMM('R','U', 84,42,
   /// ...)` the 10 columns past 32 2.36 µs by twos, 1.99 so; `('R','L', 123,68, ...)` the 4 past 64 2.60 and
   /// 1.98).
-  static constexpr Index least_threes = 4;
+  static constexpr Index least_threes(Index) { return 4; }
   /// The steps of a whole tile of the depth.
   static constexpr Index tile_steps = cgemm::fused_tile_size;
 
