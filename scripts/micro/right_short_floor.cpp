@@ -2,7 +2,8 @@
 // tiles of the product made turned sum it. By an A of an order below a tile's, those tiles, short in their
 // rows and their depth, add every product unfused. A step of four elements in a register of eight reals is
 // two products by the step's factor, its real and its imaginary part, and two additions to the sums. For each
-// shape it times each library's CHEMM('R','L', M,N, ...) (alpha 1, beta 1/2), and beside them two loops of
+// shape it times each library's CHEMM('R','L', M,N, ...) (alpha 1, beta 1/2, and in brackets beta 1, where
+// another library may leave its pass over C out), and beside them two loops of
 // AVX over those steps alone, sixteen rows at a time and only whole sixteens, from B as it lies and A written
 // out: `unfused` makes the call's operations, and `fused` the same products with fused multiply-adds.
 // Neither scales C by beta, forms an element's total from its sums or copies it back through a product by
@@ -23,6 +24,14 @@
 //
 // Without shapes it takes 68 by 3, 53 by 9, 125 by 15, 40 by 31, 44 by 46, 64 by 64, 124 by 78, 95 by 83 and
 // 40 by 100. It prints nanoseconds a call.
+//
+// One pinned core, OpenBLAS on its AVX2 kernels, this library and OpenBLAS by a beta of 1/2 (and of 1): 91 by
+// 7 598 (588) and 778 (428), unfused 390 over 80 of the 91 rows; 108 by 31 8,567 (8,536) and 9,059 (7,108),
+// unfused 6,734; 84 by 42 11,429 (11,509) and 11,718 (9,795), tiles 9,810; 123 by 68 41,255 (41,085) and
+// 41,592 (37,339), tiles 35,741. By a beta of 1 OpenBLAS leaves its pass over C out, which took it 350 ns at
+// 91 by 7 and 1.9 µs at 84 by 42, and its whole call takes about as long as the loops of the steps alone;
+// this library's call, whose beta·C, totals and copy back through a product by one each element's operations
+// take beside the steps whatever beta is, 1.17–1.5 times as long as those loops.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -125,17 +134,21 @@ void shape(const std::vector<Library>& libraries, const std::vector<std::string>
   std::vector<C> a(n * n), b(m * n), c(m * n), kept(m * n, C(0.5F));
   for (Int i = 0; i < n * n; ++i) a[i] = C(1.0F / float(2 + i % 5), -1.0F / float(3 + i % 7));
   for (Int i = 0; i < m * n; ++i) b[i] = C(1.0F / float(3 + i % 4), 1.0F / float(2 + i % 9));
-  const C alpha(1), beta(0.5F);
+  const C alpha(1);
   std::printf("chemm R %3ld by %3ld:", long(m), long(n));
   for (std::size_t l = 0; l < libraries.size(); ++l) {
     auto* hemm = libraries[l].find<Symm<C>>("chemm_");
-    const double s = best_of_batches(
-        [&] {
-          c = kept;
-          hemm("R", "L", &m, &n, &alpha, a.data(), &n, b.data(), &m, &beta, c.data(), &m, 1, 1);
-        },
-        0.05);
-    std::printf(" %s %7.0f", names[l].c_str(), s * 1e9);
+    double s[2];
+    for (int one = 0; one < 2; ++one) {
+      const C beta(one ? 1.0F : 0.5F);
+      s[one] = best_of_batches(
+          [&] {
+            c = kept;
+            hemm("R", "L", &m, &n, &alpha, a.data(), &n, b.data(), &m, &beta, c.data(), &m, 1, 1);
+          },
+          0.05);
+    }
+    std::printf(" %s %7.0f (%7.0f)", names[l].c_str(), s[0] * 1e9, s[1] * 1e9);
   }
   std::vector<C> out(32);
   if (n >= 32) {

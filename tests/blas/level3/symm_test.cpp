@@ -135,9 +135,11 @@ TEST(TiledSymm, IsExactBeyondTheOrderThatIsExpandedAtOnce) {
 // right-hand sides the kernel in place reads A from its triangle at orders 16 to 35, whole blocks of eight
 // rows and a short last one, by one tile's way from the left beside three and seven, and from the right from
 // order 48; and from the right beside four to 31 rows that fill their registers, or all but one of them, by
-// an A of up to two tiles, across the lines of C by the fused tiles. From the left both triangles. A
-// Hermitian diagonal takes alpha times a real, where the general product takes a full product, alike but for
-// the sign of a zero.
+// an A of up to two tiles, across the lines of C by the fused tiles, whose columns past the last whole tile
+// go by threes where they hold one or two groups of four and a few more (orders 36, 71, 74 and 100); and
+// by an A short of a tile of two groups beside 32 rows or more, which go by threes too (order 10). From the
+// left both triangles. A Hermitian diagonal takes alpha times a real, where the general product takes a full
+// product, alike but for the sign of a zero.
 TEST(TiledSymm, RoundsAsTheGeneralProductDoes) {
   using T = Complex32;
   const T alpha{0.7F, -1.3F};
@@ -168,6 +170,8 @@ TEST(TiledSymm, RoundsAsTheGeneralProductDoes) {
                                {{13, 2}, {-0.6F, 0.9F}},
                                {{27, 1}, {0, 0}},
                                {{36, 45}, {-0.6F, 0.9F}},
+                               {{74, 38}, {1, -0.9F}},
+                               {{10, 40}, {-0.6F, 0.9F}},
                                {{41, 8}, {-0.6F, 0.9F}},
                                {{53, 7}, {1, -0.9F}},
                                {{64, 32}, {0, 0}},

@@ -11,6 +11,11 @@ namespace {
 template <class Isa>
 struct RightTile : RightTileViews {
   static constexpr bool inline_columns = false;
+  /// Where the columns of the vector path go by threes, as `multiply_by_right_tile_in_threes` says.
+  static constexpr Index least_threes(Index rows) {
+    constexpr Index many_rows = 32, beside_many = 8, beside_few = 12;
+    return rows >= many_rows ? beside_many : beside_few;
+  }
   /// `Count` registers of `W` of rows from `first` of the `Cols` columns from j, or with `Some` that many
   /// rows, on the vector path if `Grouped`: each element's sums over the even steps and over the odd ones
   /// apart.

@@ -18,7 +18,10 @@ void multiply_by_right_tile(Matrix<const Complex32> x, Index grouped, Matrix<con
 /// The same, but from 12 columns on the vector path beside two registers of rows or more, those columns by
 /// blocks of one register by three columns, whose twelve sums stay in registers, where the sixteen of two
 /// registers by two columns spill: from the right by an order of 13 to 31 beside 8 to 90 rows, 1.03 to 1.16
-/// times as fast (`CSYMM('R','U', 64,24, ...)` 1.10), and by an order below 13 no faster.
+/// times as fast (`CSYMM('R','U', 64,24, ...)` 1.10), and by an order below 13 no faster. So too from 8
+/// columns beside 32 rows or more: by an order of 8 to 11 beside 32 to 127 rows 1.01–1.07 times as fast
+/// (`CHEMM('R','U', 83,10, ...)` 1.06, `('R','U', 50,11, ...)` 1.07), but beside fewer up to 1.07 times as
+/// long (`('R','L', 17,8, ...)`).
 template <class Isa>
 void multiply_by_right_tile_in_threes(Matrix<const Complex32> x, Index grouped, Matrix<const Complex32> b,
                                       Complex32 beta, Matrix<Complex32> c);

@@ -161,13 +161,14 @@ struct RightTileWalk : Tiles {
     t.template columns<false, 2, 2, 4>(grouped, c.cols());
   }
 
-  /// The same, but from 12 columns on the vector path beside a register of rows or more, those columns by
-  /// blocks of one register by three columns. By reference, the views reach `by_twos` where they came in;
-  /// by value, they were copied first (`CHEMM('R','U', 5,2, ...)` 52 instructions here against 14, and
-  /// 47 ns a call against 42).
+  /// The same, but from `Tiles::least_threes(rows)` columns on the vector path beside a register of rows or
+  /// more, those columns by blocks of one register by three columns. By reference, the views reach `by_twos`
+  /// where they came in; by value, they were copied first (`CHEMM('R','U', 5,2, ...)` 52 instructions here
+  /// against 14, and 47 ns a call against 42).
   static void by_threes(const Matrix<const Complex32>& x, Index grouped, const Matrix<const Complex32>& b,
                         Complex32 beta, const Matrix<Complex32>& c) {
-    if (grouped < 12 || c.rows() < Vec<float, Isa>::lanes) return by_twos(x, grouped, b, beta, c);
+    if (grouped < Tiles::least_threes(c.rows()) || c.rows() < Vec<float, Isa>::lanes)
+      return by_twos(x, grouped, b, beta, c);
     down_by_threes(x, grouped, b, beta, c);
     const Range rest{grouped, c.cols()};
     by_twos(x(all, rest), 0, b, beta, c(all, rest));
