@@ -37,6 +37,25 @@ namespace {
   return _mm256_add_ps(_mm256_shuffle_ps(q0, q1, 0x88), _mm256_shuffle_ps(q0, q1, 0xdd));
 }
 
+/// The sums of eight lines with `y` over `depth` steps in the fixed order: partial sums k of line `x[k]` from
+/// +0 over the whole blocks of `dealt` steps, their `totals`, then the terms after the blocks in order, the
+/// lines' steps after the blocks across them in `after`.
+[[gnu::always_inline]] inline __m256 sums_of_group(const float* const (&x)[8], const __m256 (&after)[7],
+                                                   const float* y, Int dealt, Int depth) {
+  __m256 p[8];
+#pragma GCC unroll 8
+  for (__m256& s : p) s = _mm256_setzero_ps();
+  for (Int step = 0; step < dealt; step += 8) {
+    __m256 ys = _mm256_loadu_ps(y + step);
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) p[k] = _mm256_add_ps(p[k], _mm256_mul_ps(_mm256_loadu_ps(x[k] + step), ys));
+  }
+  __m256 sums = totals(p);
+  for (Int step = dealt; step < depth; ++step)
+    sums = _mm256_add_ps(sums, _mm256_mul_ps(after[step - dealt], _mm256_broadcast_ss(y + step)));
+  return sums;
+}
+
 /// C = beta·C + alpha·AᵀB in the fixed order; partial sums k belong to row k / 2 + k % 2 · 4 of a group.
 [[gnu::noinline]] void fixed(Int n, const float* a, const float* b, float beta, float* c) {
   const Int dealt = n / 8 * 8;
@@ -52,18 +71,7 @@ namespace {
     }
     for (Int j = 0; j < n; ++j) {
       const float* y = b + j * n;
-      __m256 p[8];
-#pragma GCC unroll 8
-      for (__m256& s : p) s = _mm256_setzero_ps();
-      for (Int step = 0; step < dealt; step += 8) {
-        __m256 ys = _mm256_loadu_ps(y + step);
-#pragma GCC unroll 8
-        for (int k = 0; k < 8; ++k)
-          p[k] = _mm256_add_ps(p[k], _mm256_mul_ps(_mm256_loadu_ps(x[k] + step), ys));
-      }
-      __m256 sums = totals(p);
-      for (Int step = dealt; step < n; ++step)
-        sums = _mm256_add_ps(sums, _mm256_mul_ps(after[step - dealt], _mm256_broadcast_ss(y + step)));
+      __m256 sums = sums_of_group(x, after, y, dealt, n);
       float* to = c + j * n + first;
       if (count == 8) {
         _mm256_storeu_ps(to, _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(beta), _mm256_loadu_ps(to)), sums));
@@ -137,21 +145,12 @@ namespace {
     for (Int step = dealt; step < k; ++step)
       after[step - dealt] = _mm256_setr_ps(x[0][step], x[1][step], x[2][step], x[3][step], x[4][step],
                                            x[5][step], x[6][step], x[7][step]);
+    const float* in_partial_order[8];
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) in_partial_order[i] = x[i / 2 + i % 2 * 4];
     for (Int row = 0; row < m; ++row) {
       const float* y = a + row * lda;
-      __m256 p[8];
-#pragma GCC unroll 8
-      for (__m256& s : p) s = _mm256_setzero_ps();
-      for (Int step = 0; step < dealt; step += 8) {
-        __m256 ys = _mm256_loadu_ps(y + step);
-#pragma GCC unroll 8
-        for (int i = 0; i < 8; ++i)
-          p[i] = _mm256_add_ps(p[i], _mm256_mul_ps(_mm256_loadu_ps(x[i / 2 + i % 2 * 4] + step), ys));
-      }
-      __m256 sums = totals(p);
-      for (Int step = dealt; step < k; ++step)
-        sums = _mm256_add_ps(sums, _mm256_mul_ps(after[step - dealt], _mm256_broadcast_ss(y + step)));
-      sums = _mm256_mul_ps(_mm256_set1_ps(alpha), sums);
+      __m256 sums = _mm256_mul_ps(_mm256_set1_ps(alpha), sums_of_group(in_partial_order, after, y, dealt, k));
       float* to = c + row + first * ldc;
       auto at = [&](Int i) { return i < count ? to[i * ldc] : 0.0f; };
       if (beta != 0)
