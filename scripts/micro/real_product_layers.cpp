@@ -10,13 +10,22 @@
 //     cmake --build build --target script_real_product_layers
 //     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/real_product_layers [ORDER...]
 //
-// Without orders it takes 2, 4, 8 and 12, NN with alpha 1 and beta 1, in both precisions.
+// Without orders it takes 2, 4, 8 and 12, NN with alpha 1 and beta 1, in both precisions. An argument MxNxK
+// times `SGEMM('T','N', M,N,K)` with beta 1 down to its kernel in lanes; OPS:MxNxK:ALPHA:BETA
+// (NT:6x48x2:-1:1) a product of a short depth made in place down to the product in place and its kernel,
+// beside another library's call where OTHER names its file: the layers above the kernel are what the call
+// adds to the sums that its rounding fixes.
+#include <dlfcn.h>
+
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "blas/gemm/gemm.h"
+#include "blas/gemm/kernel.h"
+#include "blas/gemm/paths.h"
 #include "blas/gemm/plan.h"
 #include "blas/gemm/serial.h"
 #include "blas/gemm/tiny.h"
@@ -98,12 +107,109 @@ void time_product(std::int64_t n) {
                 transposed, lanes);
 }
 
+/// The layers of `SGEMM('T','N', M,N,K)` with beta 1 on the thin path that sums in lanes: the entry, the
+/// multiply, one thread's driver and the kernel in lanes alone, which finishes C.
+void time_lanes_shape(std::int64_t m, std::int64_t n, std::int64_t k) {
+  std::vector<float> a(k * m, 0.5f), b(k * n, 0.25f), c(m * n, 1.0f);
+  const float one = 1;
+  double entry = nanoseconds_a_call(
+      [&] { sgemm_("T", "N", &m, &n, &k, &one, a.data(), &k, b.data(), &k, &one, c.data(), &m, 1, 1); });
+  const blas::Product<float> p{one,
+                               operand(Op::transpose, a.data(), m, k, k),
+                               operand(Op::none, b.data(), k, n, k),
+                               one,
+                               {c.data(), m, n, m}};
+  double multiply = nanoseconds_a_call([&] { blas::multiply(p); });
+  const Engine<float> chosen = engine<float>();
+  double serial = nanoseconds_a_call([&] { gemm_serial(chosen, p, {}); });
+  if (plan_of(chosen, extent_of(p)).plan.path != Path::thin || chosen.thin.in_lanes == nullptr || k < 8)
+    return (void)std::printf("sgemm TN %ldx%ldx%ld: not in lanes\n", long(m), long(n), long(k));
+  // The thin path's choice: B is the broad operand beside fewer rows than columns.
+  const bool broad_b = m < n;
+  const Operand<float> broad = broad_b ? blas::transpose_of(p.b) : p.a,
+                       narrow = broad_b ? p.a : blas::transpose_of(p.b);
+  double lanes = nanoseconds_a_call([&] {
+    chosen.thin.in_lanes({broad, narrow, p.c, ScaledB::none, one, true, one, broad_b});
+  });
+  std::printf(
+      "sgemm TN %ldx%ldx%ld: entry %.1f ns, multiply %.1f, one thread's driver %.1f, kernel in lanes %.1f\n",
+      long(m), long(n), long(k), entry, multiply, serial, lanes);
+}
+
+/// The layers of `SGEMM(OPS, M,N,K)` of a short depth made in place, with A of M rows' leading dimension
+/// (K's if transposed), B tight and C of M rows': the entry, the multiply, one thread's driver, the product
+/// in place with its buffers given, and its kernel alone (on the copy of a transposed A that the product
+/// makes); beside another library's call where OTHER names it.
+void time_in_place_shape(const char* ops, std::int64_t m, std::int64_t n, std::int64_t k, float alpha,
+                         float beta) {
+  const bool a_turned = ops[0] == 'T', b_turned = ops[1] == 'T';
+  const std::int64_t lda = a_turned ? k : m, ldb = b_turned ? n : k;
+  std::vector<float> a(lda * (a_turned ? m : k), 0.5f), b(ldb * (b_turned ? k : n), 0.25f), c(m * n, 1.0f),
+      copied(64 * 64, 0.5f), scaled(64 * 128);
+  auto call = [&](auto* gemm) {
+    return nanoseconds_a_call([&] {
+      gemm(ops, ops + 1, &m, &n, &k, &alpha, a.data(), &lda, b.data(), &ldb, &beta, c.data(), &m, 1, 1);
+    });
+  };
+  const double entry = call(&sgemm_);
+  double theirs = 0;
+  if (const char* path = std::getenv("OTHER"))
+    if (void* other = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND))
+      theirs = call(reinterpret_cast<decltype(&sgemm_)>(dlsym(other, "sgemm_")));
+  const blas::Product<float> p{alpha,
+                               operand(a_turned ? Op::transpose : Op::none, a.data(), m, k, lda),
+                               operand(b_turned ? Op::transpose : Op::none, b.data(), k, n, ldb),
+                               beta,
+                               {c.data(), m, n, m}};
+  const double multiply = nanoseconds_a_call([&] { blas::multiply(p); });
+  const Engine<float> chosen = engine<float>();
+  const double serial = nanoseconds_a_call([&] { gemm_serial(chosen, p, {}); });
+  const Blocking cuts = plan_of(chosen, extent_of(p));
+  if (cuts.plan.path != Path::blocked || !in_place_needs(chosen, cuts, p).made())
+    return (void)std::printf("sgemm %s %ldx%ldx%ld: not in place\n", ops, long(m), long(n), long(k));
+  const double product = nanoseconds_a_call([&] { gemm_in_place(chosen, p, copied.data(), scaled.data()); });
+  // The copy of a transposed A, as the product leaves it, its columns a packed A's steps apart.
+  const Index ld = a_turned ? round_up(m, Index{chosen.packed.shape.rows}) : lda;
+  if (a_turned)
+    for (Index l = 0; l < k; ++l)
+      for (Index i = 0; i < round_up(m, Index{4}); ++i) copied[i + l * ld] = a[min(i, m - 1) * lda + l];
+  InPlaceCall<float> direct{a_turned ? Matrix<const float>{copied.data(), m, k, ld} : p.a.stored,
+                            b.data(),
+                            b_turned ? ldb : 1,
+                            b_turned ? 1 : ldb,
+                            beta,
+                            p.c};
+  direct.a_to_ld = a_turned;
+  direct.alpha = alpha;
+  direct.scaled = scaled.data();
+  direct.panel_size = 32 << 10 >> 2;
+  const double kernel = nanoseconds_a_call([&] { chosen.packed.in_place(direct); });
+  std::printf(
+      "sgemm %s %ldx%ldx%ld, alpha %g, beta %g: entry %.1f ns, multiply %.1f, one thread's driver %.1f, "
+      "in place %.1f, kernel %.1f",
+      ops, long(m), long(n), long(k), double(alpha), double(beta), entry, multiply, serial, product, kernel);
+  if (theirs > 0) std::printf("; other library %.1f", theirs);
+  std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::int64_t> orders = {2, 4, 8, 12};
   if (argc > 1) orders.clear();
-  for (int i = 1; i < argc; ++i) orders.push_back(std::atol(argv[i]));
+  std::vector<std::array<std::int64_t, 3>> shapes;
+  for (int i = 1; i < argc; ++i) {
+    long m, n, k;
+    char ops[3];
+    float alpha, beta;
+    if (std::sscanf(argv[i], "%2[NT]:%ldx%ldx%ld:%f:%f", ops, &m, &n, &k, &alpha, &beta) == 6)
+      time_in_place_shape(ops, m, n, k, alpha, beta);
+    else if (std::sscanf(argv[i], "%ldx%ldx%ld", &m, &n, &k) == 3)
+      shapes.push_back({m, n, k});
+    else
+      orders.push_back(std::atol(argv[i]));
+  }
   for (std::int64_t n : orders) time_product<double>(n);
   for (std::int64_t n : orders) time_product<float>(n);
+  for (auto [m, n, k] : shapes) time_lanes_shape(m, n, k);
 }

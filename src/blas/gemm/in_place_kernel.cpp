@@ -203,12 +203,22 @@ class InPlace {
   template <bool Strip, int Cols>
   [[gnu::noinline]] static void columns(const InPlaceCall<T>& call, Range cols) {
     const RowCuts cuts = row_cuts(call);
+    // Fewer rows than a tile, too shallow to be halved: their vectors are chosen once for all the columns.
+    // Chosen again for each tile, `SGEMM('N','T', 6,48,2)` took 2,786 instructions a call against 2,688.
+    if (cuts.plain == 0 && call.c.rows() < height && call.a.cols() < halved_least_depth)
+      return short_columns<Strip, Cols, V>(call, cols);
+    in_groups<Cols>(cols, [&](Index j, auto count)
+                              VORN_INLINE_LAMBDA { rows<Strip, decltype(count)::value>(call, cuts, j); });
+  }
+
+  /// Calls `body(j, count)` on the columns `cols` from j on, `Cols` at a time and then the rest, the count a
+  /// compile-time constant.
+  template <int Cols>
+  VORN_INLINE static void in_groups(Range cols, auto body) {
     Index j = cols.first;
-    for (; j + Cols <= cols.end; j += Cols) rows<Strip, Cols>(call, cuts, j);
+    for (; j + Cols <= cols.end; j += Cols) body(j, std::integral_constant<int, Cols>{});
     if (j < cols.end)
-      with_count<Cols - 1>(cols.end - j, [&](auto count) VORN_INLINE_LAMBDA {
-        rows<Strip, decltype(count)::value>(call, cuts, j);
-      });
+      with_count<Cols - 1>(cols.end - j, [&](auto count) VORN_INLINE_LAMBDA { body(j, count); });
   }
 
   /// Whether a tile's vectors overlap each other, or the tile before.
@@ -295,6 +305,26 @@ class InPlace {
     }
     if (m == W::lanes) return tile<Strip, Cols, 1, W>(call, {0, 0}, j);
     tile<Strip, Cols, 2, W, Overlap::within>(call, {0, m - W::lanes}, j);
+  }
+
+  /// The columns `cols` of fewer rows than two vectors of `W`, in the tiles of `short_rows` but those it
+  /// halves.
+  template <bool Strip, int Cols, class W>
+  VORN_INLINE static void short_columns(const InPlaceCall<T>& call, Range cols) {
+    const Index m = call.c.rows();
+    if constexpr (W::lanes > 1) {
+      if (m < W::lanes) return short_columns<Strip, Cols, typename W::Half>(call, cols);
+    }
+    if (m == W::lanes) return each_tile<Strip, Cols, 1, W, Overlap::none>(call, {0, 0}, cols);
+    each_tile<Strip, Cols, 2, W, Overlap::within>(call, {0, m - W::lanes}, cols);
+  }
+
+  /// The tiles at `at` of the columns `cols`, `Cols` at a time and then the rest.
+  template <bool Strip, int Cols, int Tall, class W, Overlap overlap>
+  VORN_INLINE static void each_tile(const InPlaceCall<T>& call, Place at, Range cols) {
+    in_groups<Cols>(cols, [&](Index j, auto count) VORN_INLINE_LAMBDA {
+      tile<Strip, decltype(count)::value, Tall, W, overlap>(call, at, j);
+    });
   }
 
   /// Rows between half a vector of `W` and a whole one, from a copy of A whose columns can be read a whole
