@@ -194,11 +194,22 @@ void multiply_in_scratch(ThinKernels<T> kernels, const Product<T>& p, bool broad
       if (stretch == sums.rows()) [[likely]]
         return along(0, stretch);
       if (by_columns) {
-        for (Index first = 0; first < sums.rows(); first += stretch)
-          for (Index i = first, end = min(sums.rows(), first + stretch); i < end; ++i) {
-            T* column = &p.c(0, i);
-            for (Index j = 0; j < sums.cols(); ++j) body(sums(i, j), column[j]);
+        for (Index first = 0; first < sums.rows(); first += stretch) {
+          Range part{first, min(sums.rows(), first + stretch)};
+          // A count of rows known to the compiler keeps each element's operations in scalar registers: with
+          // the count read at run time the loop gathered and scattered pairs of rows, and `DGEMM` TT 3×80×2
+          // with LDC 128 took 230 ns, where with LDC 136, down the columns so, it took 118.
+          if (sums.cols() == 2) {
+            down_columns<2>(sums(part, all), p.c(all, part), body);
+          } else if (sums.cols() == 3) {
+            down_columns<3>(sums(part, all), p.c(all, part), body);
+          } else {
+            for (Index i = part.first; i < part.end; ++i) {
+              T* column = &p.c(0, i);
+              for (Index j = 0; j < sums.cols(); ++j) body(sums(i, j), column[j]);
+            }
           }
+        }
         return;
       }
       for (Index first = 0; first < sums.rows(); first += stretch)
