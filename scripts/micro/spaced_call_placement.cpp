@@ -73,6 +73,32 @@ struct Loop {
       asm volatile("" ::: "memory");
     }
   }
+  /// The same, `Group` columns' elements of C read before any of them is written: a store and a later load
+  /// whose addresses agree in their last 12 bits, as those of columns 4 KB apart do, wait on each other.
+  template <int Rows, int Group>
+  void down_groups(auto body) const {
+    Int i = 0;
+    for (; i + Group <= s.n; i += Group) {
+      double old[Group][Rows];
+      for (int g = 0; g < Group; ++g)
+        for (int j = 0; j < Rows; ++j) old[g][j] = c[(i + g) * s.ldc + j];
+      for (int g = 0; g < Group; ++g)
+        for (int j = 0; j < Rows; ++j) body(scratch[j * s.n + i + g], old[g][j]);
+      for (int g = 0; g < Group; ++g)
+        for (int j = 0; j < Rows; ++j) c[(i + g) * s.ldc + j] = old[g][j];
+      asm volatile("" ::: "memory");
+    }
+    for (; i < s.n; ++i)
+      for (int j = 0; j < Rows; ++j) body(scratch[j * s.n + i], c[i * s.ldc + j]);
+  }
+  void grouped(auto body) const {
+    if (s.m == 1) return down_groups<1, 8>(body);
+    if (s.m == 2) return down_groups<2, 8>(body);
+    down_groups<3, 8>(body);
+  }
+  void write_grouped() const {
+    grouped([a = alpha, b = beta](double sum, double& to) { to = b * to + a * sum; });
+  }
   void each_element(auto body) const {
     if (s.m == 1) return down_columns<1>(body);
     if (s.m == 2) return down_columns<2>(body);
@@ -123,7 +149,7 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> names;
   for (auto& [name, gemm] : gemms) names.push_back(name);
-  names.insert(names.end(), {"loop", "loop product", "loop write-out", "stores alone", "touch C's lines"});
+  names.insert(names.end(), {"loop", "loop product", "loop write-out", "8 read first", "stores alone", "touch C's lines"});
   auto runs = [&](double* c, double* scratch) {
     std::vector<std::function<void()>> list;
     for (auto& [name, gemm] : gemms)
@@ -137,6 +163,7 @@ int main(int argc, char** argv) {
     });
     list.emplace_back([loop] { loop.product(); });
     list.emplace_back([loop] { loop.write_out(); });
+    list.emplace_back([loop] { loop.write_grouped(); });
     list.emplace_back([loop] { loop.store_only(); });
     list.emplace_back([loop] { loop.touch(); });
     return list;
