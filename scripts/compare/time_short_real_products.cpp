@@ -11,10 +11,11 @@
 // 3; columns: N of 1 to 3; tails: K = 1 with A transposed and M of 17 to 127 rows in single precision, 9 to
 // 127 in double, not a multiple of two vectors, with LDC as tight as M or 64, 128 or 256; shallow: one row
 // of C, A as it is stored, K of 1 to 8; lanes: A transposed, M of 1 to 3, N of 8 to 64, K of 9 to 40, LDA
-// 128 or as tight as K; spaced: M of 1 to 3 beside a C whose columns lie 64, 128, 256 or 512 elements apart; thin: K of 1 to 3, 9 to 128 rows beside fewer columns than the smallest product that
-// is not thin, 12 in single precision and 6 in double, or 9 to 128 columns beside fewer rows than 8 or 4) and
-// the precision (s or d). Each call is timed in 7 rounds, each library in the
-// reverse order every other round, as the best of three batches of at least 0.1 ms; a ratio is of medians.
+// 128 or as tight as K; spaced: M of 1 to 3 beside a C whose columns lie 64, 128, 256 or 512 elements apart;
+// thin: K of 1 to 3, 9 to 128 rows beside fewer columns than the smallest product that is not thin, 12 in
+// single precision and 6 in double, or 9 to 128 columns beside fewer rows than 8 or 4) and the precision (s
+// or d). Each call is timed in 7 rounds, each library in the reverse order every other round, as the best of
+// three batches of at least 0.1 ms; a ratio is of medians.
 #include <dlfcn.h>
 
 #include <algorithm>

@@ -15,6 +15,11 @@
 // call's median of 5 rounds; it prints each call with NEW over OLD and OTHER over NEW, and for both ratios
 // the median, the least, the geometric mean and how many are below 0.8.
 //
+// With `writes COUNT` in place of shapes it times, in the library built with this program, the write-out
+// alone at orders 1 to 11 both ways (an element at a time, as below order 12, and in squares of registers),
+// on tight columns and on columns a cache line each, and each way followed by the first library's product
+// beside COUNT columns, with the product on a square written before, turn about, medians of 7 rounds.
+//
 // Without shapes it takes d R 4 58, s R 2 87, d L 53 1, s L 13 10, s L 38 11, s R 79 11, the calls of a
 // few lines from the left d L 10 1, d L 13 5 and s L 9 2, and s L 17 3, s L 4 13 and s R 118 10. It prints
 // nanoseconds a call.
@@ -102,15 +107,16 @@ void shape(const std::vector<Library>& libraries, const std::vector<std::string>
 
 /// The write-out alone at orders 5 to 11 both ways, an element at a time as the loop above and in squares of
 /// registers as the library's kernel, and each followed by the product that reads the square (from the left
-/// beside `count` columns, alpha 1, beta 1/2), turn about, medians of 7 rounds in nanoseconds; and the product
-/// on a square written long before. A way whose write-out alone is the faster and whose write-out and product
-/// together are the slower loses on what the product's loads meet of its stores, not on its own work.
+/// beside `count` columns, alpha 1, beta 1/2), turn about, medians of 7 rounds in nanoseconds; and the
+/// product on a square written long before. A way whose write-out alone is the faster and whose write-out and
+/// product together are the slower loses on what the product's loads meet of its stores, not on its own work.
 template <class T>
 void write_outs(const Library& library, Int count) {
   auto* gemm = library.find<Gemm<T>>(std::string(1, prefix<T>) + "gemm_");
-  std::printf("%c, %ld columns   elements   squares   on lines: elements   squares  elements+product  "
-              "squares+product  product\n",
-              prefix<T>, long(count));
+  std::printf(
+      "%c, %ld columns   elements   squares   on lines: elements   squares  elements+product  "
+      "squares+product  product\n",
+      prefix<T>, long(count));
   // A and the square again with each column on a cache line of its own, so that no load or store of a
   // vector crosses two.
   constexpr Int line = 64 / sizeof(T);
@@ -137,7 +143,10 @@ void write_outs(const Library& library, Int count) {
       gemm("T", "N", &order, &count, &order, &one, square.data(), &order, b.data(), &order, &beta, c.data(),
            &order, 1, 1);
     };
-    const std::function<void()> calls[] = {elements, squares, elements_on_lines, squares_on_lines,
+    const std::function<void()> calls[] = {elements,
+                                           squares,
+                                           elements_on_lines,
+                                           squares_on_lines,
                                            [&] {
                                              elements();
                                              product();

@@ -13,7 +13,10 @@
 // It prints nanoseconds a call, the best of 5 rounds turn about (`DGEMM('T','T', 3,80,2, -1.0, A,2, B,80,
 // 1.0, C,128)` by default): each library's call, and the loops, with C at 16 places 64 bytes apart in its
 // first kilobyte and at 8 and 40 bytes past a line, then moved by whole pages; then with the scratch of the
-// loops placed at each quarter of a kilobyte against C's sets.
+// loops placed at each quarter of a kilobyte against C's sets. The loops are the product and write-out
+// together and apart, the write-out with 8 columns of C read before any is written, its stores alone (as
+// beta 0 makes them) and its loads of C alone. With LDC 136 in place of 128 the same walks spread over
+// every set: the difference is what crowding costs.
 #include <dlfcn.h>
 #include <immintrin.h>
 
@@ -56,11 +59,13 @@ struct Loop {
       for (; i + 4 <= s.n; i += 4) {
         __m256d held = _mm256_loadu_pd(sums + i);
         for (Int step = 0; step < s.k; ++step)
-          held = _mm256_fmadd_pd(_mm256_loadu_pd(b + i + step * s.n), _mm256_set1_pd(a[j * s.k + step]), held);
+          held =
+              _mm256_fmadd_pd(_mm256_loadu_pd(b + i + step * s.n), _mm256_set1_pd(a[j * s.k + step]), held);
         _mm256_storeu_pd(sums + i, held);
       }
       for (; i < s.n; ++i)
-        for (Int step = 0; step < s.k; ++step) sums[i] = std::fma(b[i + step * s.n], a[j * s.k + step], sums[i]);
+        for (Int step = 0; step < s.k; ++step)
+          sums[i] = std::fma(b[i + step * s.n], a[j * s.k + step], sums[i]);
     }
   }
   /// `body(sum, c)` on each element of C, a column's `Rows` elements at a time, as scalars.
@@ -137,7 +142,8 @@ int main(int argc, char** argv) {
   }
   Shape s;
   if (argc == arg + 4)
-    s = {std::atoll(argv[arg]), std::atoll(argv[arg + 1]), std::atoll(argv[arg + 2]), std::atoll(argv[arg + 3])};
+    s = {std::atoll(argv[arg]), std::atoll(argv[arg + 1]), std::atoll(argv[arg + 2]),
+         std::atoll(argv[arg + 3])};
   if (s.m > 3) return std::fprintf(stderr, "the loops take at most 3 rows\n"), 2;
   constexpr Int page = 4096 / sizeof(double);
   std::vector<double> a(s.m * s.k, 0.5), b(s.n * s.k, 0.25);
@@ -149,7 +155,8 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> names;
   for (auto& [name, gemm] : gemms) names.push_back(name);
-  names.insert(names.end(), {"loop", "loop product", "loop write-out", "8 read first", "stores alone", "touch C's lines"});
+  names.insert(names.end(),
+               {"loop", "loop product", "loop write-out", "8 read first", "stores alone", "touch C's lines"});
   auto runs = [&](double* c, double* scratch) {
     std::vector<std::function<void()>> list;
     for (auto& [name, gemm] : gemms)
@@ -183,9 +190,11 @@ int main(int argc, char** argv) {
     }
   };
   std::vector<std::pair<std::string, Int>> in_page, by_pages, scratch_places;
-  for (Int bytes = 0; bytes < 1024; bytes += 64) in_page.emplace_back("C +" + std::to_string(bytes), bytes / 8);
+  for (Int bytes = 0; bytes < 1024; bytes += 64)
+    in_page.emplace_back("C +" + std::to_string(bytes), bytes / 8);
   for (Int bytes : {8, 40}) in_page.emplace_back("C +" + std::to_string(bytes), bytes / 8);
-  for (Int pages = 1; pages < 8; ++pages) by_pages.emplace_back("C +" + std::to_string(pages) + " pages", pages * page);
+  for (Int pages = 1; pages < 8; ++pages)
+    by_pages.emplace_back("C +" + std::to_string(pages) + " pages", pages * page);
   for (Int bytes = 0; bytes < 1024; bytes += 256)
     scratch_places.emplace_back("scratch +" + std::to_string(bytes), bytes / 8);
   table("C in its page", in_page, true);

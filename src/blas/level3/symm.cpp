@@ -35,7 +35,11 @@ constexpr Index least_written_in_squares = 32;
 /// places; from it in squares of registers, the diagonal ones read whole. Beside 2 to 16 right-hand sides,
 /// orders 5 to 9 took 1.04–1.18 times as long in squares (`DSYMM('L', 5,12)` 66 ns against 56), orders 10
 /// and 11 about as long, and from order 12 0.7–0.97 of the time: `SSYMM('R', 8,28)` 234 ns against 332,
-/// `DSYMM('L', 24,8)` 246 against 306, `SSYMM('R', 4,16)` 127 against 157.
+/// `DSYMM('L', 24,8)` 246 against 306, `SSYMM('R', 4,16)` 127 against 157. The squares' kernel costs about 4
+/// ns before its first square, the addresses of every width set up and kept on the stack, and an order past
+/// whole squares takes narrower ones: alone it is the slower to order 7 (order 5 in double 13.9 ns against
+/// 8.7), the faster from 8 (order 11 24.4 against 27.9), on tight columns as on columns a line each; beside
+/// the product that follows, its lead at orders 8 to 11 is a few nanoseconds of calls of 70 to 110.
 constexpr Index least_real_in_squares = 12;
 
 /// From the right, a double-complex symmetric A of an order below `least_written_in_squares` is written out
