@@ -3,7 +3,7 @@
 // from the right, 'T','N' from the left, alpha 1 and the call's beta), and the writing out. For each shape it
 // times each library's xSYMM (alpha 2, beta 1/2, lower), then in the first library the xGEMM of that product
 // on a square written out beforehand, and a loop that writes the square out as the library does below order
-// 12, each element of the stored triangle to both of its places.
+// 10, each element of the stored triangle to both of its places.
 //
 //     cmake --build build --target script_real_symm_floor
 //     OPENBLAS_CORETYPE=Haswell OMP_NUM_THREADS=1 taskset -c 3 build/scripts/real_symm_floor
@@ -15,10 +15,11 @@
 // call's median of 5 rounds; it prints each call with NEW over OLD and OTHER over NEW, and for both ratios
 // the median, the least, the geometric mean and how many are below 0.8.
 //
-// With `writes COUNT` in place of shapes it times, in the library built with this program, the write-out
-// alone at orders 1 to 11 both ways (an element at a time, as below order 12, and in squares of registers),
-// on tight columns and on columns a cache line each, and each way followed by the first library's product
-// beside COUNT columns, with the product on a square written before, turn about, medians of 7 rounds.
+// With `writes COUNT [U]` in place of shapes it times, in the library built with this program, the write-out
+// from the lower triangle, or the upper with U, alone at orders 1 to 11 both ways (an element at a time, as
+// below order 10, and in squares of registers), on tight columns and on columns a cache line each, and each
+// way followed by the first library's product beside COUNT columns, with the product on a square written
+// before, turn about, medians of 7 rounds.
 //
 // Without shapes it takes d R 4 58, s R 2 87, d L 53 1, s L 13 10, s L 38 11, s R 79 11, the calls of a
 // few lines from the left d L 10 1, d L 13 5 and s L 9 2, and s L 17 3, s L 4 13 and s R 118 10. It prints
@@ -52,10 +53,11 @@
 
 namespace {
 
+/// From the lower triangle, or from the upper one where `upper`.
 template <class T>
-void write_out(const T* a, Int n, T alpha, T* square, Int ld) {
+void write_out(const T* a, Int n, T alpha, T* square, Int ld, bool upper = false) {
   for (Int j = 0; j < n; ++j) {
-    for (Int i = j + 1; i < n; ++i) {
+    for (Int i = upper ? 0 : j + 1; i < (upper ? j : n); ++i) {
       const T x = a[i + j * ld];
       square[i + j * ld] = alpha * x;
       square[j + i * ld] = alpha * x;
@@ -111,7 +113,8 @@ void shape(const std::vector<Library>& libraries, const std::vector<std::string>
 /// product on a square written long before. A way whose write-out alone is the faster and whose write-out and
 /// product together are the slower loses on what the product's loads meet of its stores, not on its own work.
 template <class T>
-void write_outs(const Library& library, Int count) {
+void write_outs(const Library& library, Int count, bool upper) {
+  const vorn::Uplo uplo = upper ? vorn::Uplo::upper : vorn::Uplo::lower;
   auto* gemm = library.find<Gemm<T>>(std::string(1, prefix<T>) + "gemm_");
   std::printf(
       "%c, %ld columns   elements   squares   on lines: elements   squares  elements+product  "
@@ -129,15 +132,13 @@ void write_outs(const Library& library, Int count) {
     const T alpha(2), beta(0.5), one(1);
     const vorn::Matrix<const T> stored{a.data(), order, order, order};
     const vorn::Matrix<T> out{square.data(), order, order, order};
-    auto elements = [&] { write_out(a, order, alpha, square); };
-    auto squares = [&] { vorn::blas::level3::write_out(vorn::Uplo::lower, alpha, stored, out); };
+    auto elements = [&] { write_out(a.data(), order, alpha, square.data(), order, upper); };
+    auto squares = [&] { vorn::blas::level3::write_out(uplo, alpha, stored, out); };
     for (Int j = 0; j < order; ++j) std::copy_n(&a[j * order], order, &spaced_a[j * line]);
     const vorn::Matrix<const T> on_lines{spaced_a, order, order, line};
     const vorn::Matrix<T> out_on_lines{spaced_square, order, order, line};
-    auto elements_on_lines = [&] { write_out(spaced_a, order, alpha, spaced_square, line); };
-    auto squares_on_lines = [&] {
-      vorn::blas::level3::write_out(vorn::Uplo::lower, alpha, on_lines, out_on_lines);
-    };
+    auto elements_on_lines = [&] { write_out(spaced_a, order, alpha, spaced_square, line, upper); };
+    auto squares_on_lines = [&] { vorn::blas::level3::write_out(uplo, alpha, on_lines, out_on_lines); };
     auto product = [&] {
       c = kept;
       gemm("T", "N", &order, &count, &order, &one, square.data(), &order, b.data(), &order, &beta, c.data(),
@@ -238,8 +239,9 @@ int main(int argc, char** argv) {
   }
   if (first + 1 < argc && std::string(argv[first]) == "writes") {
     const Int count = std::atol(argv[first + 1]);
-    write_outs<float>(libraries[0], count);
-    write_outs<double>(libraries[0], count);
+    const bool upper = first + 2 < argc && argv[first + 2][0] == 'U';
+    write_outs<float>(libraries[0], count, upper);
+    write_outs<double>(libraries[0], count, upper);
     return 0;
   }
   for (int i = first; i + 3 < argc; i += 4)

@@ -153,12 +153,16 @@ int main(int argc, char** argv) {
   alignas(4096) static double scratch_room[page + 1024];
   const double alpha = -1, beta = 1;
 
+  // Each library's call, then the loops.
+  constexpr std::size_t loops = 6;
   std::vector<std::string> names;
+  names.reserve(gemms.size() + loops);
   for (auto& [name, gemm] : gemms) names.push_back(name);
   names.insert(names.end(),
                {"loop", "loop product", "loop write-out", "8 read first", "stores alone", "touch C's lines"});
   auto runs = [&](double* c, double* scratch) {
     std::vector<std::function<void()>> list;
+    list.reserve(gemms.size() + loops);
     for (auto& [name, gemm] : gemms)
       list.emplace_back([&, c, gemm = gemm] {
         gemm("T", "T", &s.m, &s.n, &s.k, &alpha, a.data(), &s.k, b.data(), &s.n, &beta, c, &s.ldc, 1, 1);
