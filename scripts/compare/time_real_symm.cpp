@@ -5,12 +5,12 @@
 //
 //     cmake --build build --target script_time_real_symm
 //     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/time_real_symm OLD/libvorn.so NEW/libvorn.so OTHER.so
-//         [calls=N] [seed=N] [rounds=N] [s|d] [below=X]
+//         [calls=N] [seed=N] [rounds=N] [s|d] [below=X] [least=N most=N]
 //
 // The shapes are drawn as the sweep of small calls draws them: side and triangle, orders of 1 to 128 half the
 // time evenly and half evenly over their logarithm, alpha 1, -1, 2 or 0.5, beta 0, 1, 0.5 or -1, and leading
 // dimensions that fit, 1 to 3 more, or 64, 128 or 256. The libraries share the arrays. `below` lists only the
-// calls whose ratio to the other library is below X.
+// calls whose ratio to the other library is below X; `least` and `most` draw A's order evenly between them.
 #include <omp.h>
 
 #include <functional>
@@ -27,6 +27,9 @@ struct Shape {
   double alpha, beta;
 };
 
+/// The orders of A that `least=N most=N` keep, drawn evenly between them; none where `most` is 0.
+Int least_order = 1, most_order = 0;
+
 /// A shape as the sweep draws it.
 Shape shape_of(Draw& draw) {
   Shape s{};
@@ -34,6 +37,7 @@ Shape shape_of(Draw& draw) {
   s.uplo = draw.pick({'U', 'L'});
   s.m = draw.order(128);
   s.n = draw.order(128);
+  if (most_order > 0) (s.side == 'L' ? s.m : s.n) = draw.between(least_order, most_order);
   s.alpha = draw.pick({1.0, 1.0, -1.0, 2.0, 0.5});
   s.beta = draw.pick({0.0, 0.0, 1.0, 0.5, -1.0});
   s.lda = draw.leading(s.side == 'L' ? s.m : s.n);
@@ -96,14 +100,17 @@ void time_all(const Library (&libraries)[3], int count, std::uint64_t seed, int 
 int main(int argc, char** argv) {
   Library libraries[3];
   if (argc < 4 || !open_old_new_other(libraries, argv)) {
-    std::fprintf(stderr, "usage: %s OLD.so NEW.so OTHER.so [calls=N] [seed=N] [rounds=N] [s|d] [below=X]\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s OLD.so NEW.so OTHER.so [calls=N] [seed=N] [rounds=N] [s|d] [below=X] [least=N most=N]\n",
+        argv[0]);
     return 2;
   }
   omp_set_num_threads(1);
   int count = int(option(argc, argv, "calls", 200)), rounds = int(option(argc, argv, "rounds", 3));
   auto seed = std::uint64_t(option(argc, argv, "seed", 1));
   double below = option(argc, argv, "below", 2);
+  least_order = Int(option(argc, argv, "least", 1)), most_order = Int(option(argc, argv, "most", 0));
   bool single = given(argc, argv, "s"), twice = given(argc, argv, "d");
   if (single || !twice) time_all<float>(libraries, count, seed, rounds, below);
   if (twice || !single) time_all<double>(libraries, count, seed, rounds, below);

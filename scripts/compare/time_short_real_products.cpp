@@ -11,10 +11,11 @@
 // 3; columns: N of 1 to 3; tails: K = 1 with A transposed and M of 17 to 127 rows in single precision, 9 to
 // 127 in double, not a multiple of two vectors, with LDC as tight as M or 64, 128 or 256; shallow: one row
 // of C, A as it is stored, K of 1 to 8; lanes: A transposed, M of 1 to 3, N of 8 to 64, K of 9 to 40, LDA
-// 128 or as tight as K; thin: K of 1 to 3, 9 to 128 rows beside fewer columns than the smallest product that
-// is not thin, 12 in single precision and 6 in double, or 9 to 128 columns beside fewer rows than 8 or 4) and
-// the precision (s or d). Each call is timed in 7 rounds, each library in the
-// reverse order every other round, as the best of three batches of at least 0.1 ms; a ratio is of medians.
+// 128 or as tight as K; spaced: M of 1 to 3 beside a C whose columns lie 64, 128, 256 or 512 elements apart;
+// thin: K of 1 to 3, 9 to 128 rows beside fewer columns than the smallest product that is not thin, 12 in
+// single precision and 6 in double, or 9 to 128 columns beside fewer rows than 8 or 4) and the precision (s
+// or d). Each call is timed in 7 rounds, each library in the reverse order every other round, as the best of
+// three batches of at least 0.1 ms; a ratio is of medians.
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -55,7 +56,7 @@ void time_calls(const std::vector<void*>& libraries, int count, const std::strin
       do m = draw.between(tile + 1, 127);
       while (m % tile == 0);
     }
-    if (kind == "rows") m = draw.between(1, 3);
+    if (kind == "rows" || kind == "spaced") m = draw.between(1, 3);
     if (kind == "columns") n = draw.between(1, 3);
     if (kind == "shallow") {
       ta = 'N';
@@ -86,7 +87,9 @@ void time_calls(const std::vector<void*>& libraries, int count, const std::strin
     const Int spans[] = {m, 64, 128, 256};
     const Int lda = kind == "lanes" ? (draw.next() % 2 ? 128 : k) : draw.leading(ta == 'N' ? m : k),
               ldb = draw.leading(tb == 'N' ? k : n),
-              ldc = kind == "tails" ? std::max(m, spans[draw.between(0, 3)]) : draw.leading(m);
+              ldc = kind == "tails"    ? std::max(m, spans[draw.between(0, 3)])
+                    : kind == "spaced" ? Int{64} << draw.between(0, 3)
+                                       : draw.leading(m);
     auto values = [&](Int size) {
       std::vector<T> v(static_cast<std::size_t>(size));
       for (T& x : v) x = T(draw.real(-1, 1));
@@ -148,7 +151,7 @@ int main(int argc, char** argv) {
   if (libraries.empty() || argc != i + 4) {
     std::fprintf(
         stderr,
-        "usage: %s FIRST.so [OTHER.so]... SEED CALLS step|rows|columns|tails|shallow|lanes|thin s|d\n",
+        "usage: %s FIRST.so [OTHER.so]... SEED CALLS step|rows|columns|tails|shallow|lanes|spaced|thin s|d\n",
         argv[0]);
     return 2;
   }

@@ -3,7 +3,7 @@
 // from the right, 'T','N' from the left, alpha 1 and the call's beta), and the writing out. For each shape it
 // times each library's xSYMM (alpha 2, beta 1/2, lower), then in the first library the xGEMM of that product
 // on a square written out beforehand, and a loop that writes the square out as the library does below order
-// 12, each element of the stored triangle to both of its places.
+// 10, each element of the stored triangle to both of its places.
 //
 //     cmake --build build --target script_real_symm_floor
 //     OPENBLAS_CORETYPE=Haswell OMP_NUM_THREADS=1 taskset -c 3 build/scripts/real_symm_floor
@@ -14,6 +14,12 @@
 // beta 0, 1 or 0.5 and leading dimensions tight or up to 40 longer, and times the three turn about, each
 // call's median of 5 rounds; it prints each call with NEW over OLD and OTHER over NEW, and for both ratios
 // the median, the least, the geometric mean and how many are below 0.8.
+//
+// With `writes COUNT [U]` in place of shapes it times, in the library built with this program, the write-out
+// from the lower triangle, or the upper with U, alone at orders 1 to 11 both ways (an element at a time, as
+// below order 10, and in squares of registers), on tight columns and on columns a cache line each, and each
+// way followed by the first library's product beside COUNT columns, with the product on a square written
+// before, turn about, medians of 7 rounds.
 //
 // Without shapes it takes d R 4 58, s R 2 87, d L 53 1, s L 13 10, s L 38 11, s R 79 11, the calls of a
 // few lines from the left d L 10 1, d L 13 5 and s L 9 2, and s L 17 3, s L 4 13 and s R 118 10. It prints
@@ -41,21 +47,28 @@
 #include <random>
 #include <vector>
 
+#include "blas/level3/write_out.h"
 #include "level3_faces.h"
 #include "two_builds.h"
 
 namespace {
 
+/// From the lower triangle, or from the upper one where `upper`.
+template <class T>
+void write_out(const T* a, Int n, T alpha, T* square, Int ld, bool upper = false) {
+  for (Int j = 0; j < n; ++j) {
+    for (Int i = upper ? 0 : j + 1; i < (upper ? j : n); ++i) {
+      const T x = a[i + j * ld];
+      square[i + j * ld] = alpha * x;
+      square[j + i * ld] = alpha * x;
+    }
+    square[j + j * ld] = alpha * a[j + j * ld];
+  }
+}
+
 template <class T>
 void write_out(const std::vector<T>& a, Int n, T alpha, std::vector<T>& square) {
-  for (Int j = 0; j < n; ++j) {
-    for (Int i = j + 1; i < n; ++i) {
-      const T x = a[i + j * n];
-      square[i + j * n] = alpha * x;
-      square[j + i * n] = alpha * x;
-    }
-    square[j + j * n] = alpha * a[j + j * n];
-  }
+  write_out(a.data(), n, alpha, square.data(), n);
 }
 
 template <class T>
@@ -92,6 +105,62 @@ void shape(const std::vector<Library>& libraries, const std::vector<std::string>
       0.05);
   const double written = best_of_batches([&] { write_out(a, order, alpha, square); }, 0.05);
   std::printf("  product %7.0f  write-out %7.0f ns\n", product * 1e9, written * 1e9);
+}
+
+/// The write-out alone at orders 5 to 11 both ways, an element at a time as the loop above and in squares of
+/// registers as the library's kernel, and each followed by the product that reads the square (from the left
+/// beside `count` columns, alpha 1, beta 1/2), turn about, medians of 7 rounds in nanoseconds; and the
+/// product on a square written long before. A way whose write-out alone is the faster and whose write-out and
+/// product together are the slower loses on what the product's loads meet of its stores, not on its own work.
+template <class T>
+void write_outs(const Library& library, Int count, bool upper) {
+  const vorn::Uplo uplo = upper ? vorn::Uplo::upper : vorn::Uplo::lower;
+  auto* gemm = library.find<Gemm<T>>(std::string(1, prefix<T>) + "gemm_");
+  std::printf(
+      "%c, %ld columns   elements   squares   on lines: elements   squares  elements+product  "
+      "squares+product  product\n",
+      prefix<T>, long(count));
+  // A and the square again with each column on a cache line of its own, so that no load or store of a
+  // vector crosses two.
+  constexpr Int line = 64 / sizeof(T);
+  alignas(64) static T spaced_a[11 * line], spaced_square[11 * line];
+  for (Int order = 1; order <= 11; ++order) {
+    std::vector<T> a(order * order), square(order * order), b(order * count), c(order * count),
+        kept(order * count, T(0.5));
+    for (Int i = 0; i < order * order; ++i) a[i] = T(1) / T(2 + i % 5);
+    for (T& x : b) x = T(1) / T(3);
+    const T alpha(2), beta(0.5), one(1);
+    const vorn::Matrix<const T> stored{a.data(), order, order, order};
+    const vorn::Matrix<T> out{square.data(), order, order, order};
+    auto elements = [&] { write_out(a.data(), order, alpha, square.data(), order, upper); };
+    auto squares = [&] { vorn::blas::level3::write_out(uplo, alpha, stored, out); };
+    for (Int j = 0; j < order; ++j) std::copy_n(&a[j * order], order, &spaced_a[j * line]);
+    const vorn::Matrix<const T> on_lines{spaced_a, order, order, line};
+    const vorn::Matrix<T> out_on_lines{spaced_square, order, order, line};
+    auto elements_on_lines = [&] { write_out(spaced_a, order, alpha, spaced_square, line, upper); };
+    auto squares_on_lines = [&] { vorn::blas::level3::write_out(uplo, alpha, on_lines, out_on_lines); };
+    auto product = [&] {
+      c = kept;
+      gemm("T", "N", &order, &count, &order, &one, square.data(), &order, b.data(), &order, &beta, c.data(),
+           &order, 1, 1);
+    };
+    const std::function<void()> calls[] = {elements,
+                                           squares,
+                                           elements_on_lines,
+                                           squares_on_lines,
+                                           [&] {
+                                             elements();
+                                             product();
+                                           },
+                                           [&] {
+                                             squares();
+                                             product();
+                                           },
+                                           product};
+    const auto t = turn_about_medians(calls, 7, 0.002);
+    std::printf("order %2ld %16.1f %9.1f %19.1f %9.1f %17.1f %16.1f %8.1f\n", long(order), t[0] * 1e9,
+                t[1] * 1e9, t[2] * 1e9, t[3] * 1e9, t[4] * 1e9, t[5] * 1e9, t[6] * 1e9);
+  }
 }
 
 template <class T>
@@ -166,6 +235,13 @@ int main(int argc, char** argv) {
     }
     summarise("old over new", against_old);
     summarise("other over new", against_other);
+    return 0;
+  }
+  if (first + 1 < argc && std::string(argv[first]) == "writes") {
+    const Int count = std::atol(argv[first + 1]);
+    const bool upper = first + 2 < argc && argv[first + 2][0] == 'U';
+    write_outs<float>(libraries[0], count, upper);
+    write_outs<double>(libraries[0], count, upper);
     return 0;
   }
   for (int i = first; i + 3 < argc; i += 4)

@@ -174,6 +174,7 @@ void multiply_in_scratch(ThinKernels<T> kernels, const Product<T>& p, bool broad
   Index stretch = sums.cols() > 1 ? kept : sums.rows();
   // Where a row of C outgrows the few sets that it falls in, each stretch takes C's columns whole.
   bool by_columns = broad_b && sums.cols() > 1 && thin_path.crowds_sets<T>(sums.rows(), p.c.ld());
+  bool four_sets = thin_path.row_sets<T>(p.c.ld()) == thin_path.most_crowded_sets;
   auto for_each_element = [&](auto body) {
     if (broad_b) {
       auto along = [&](Index first, Index end) {
@@ -194,11 +195,26 @@ void multiply_in_scratch(ThinKernels<T> kernels, const Product<T>& p, bool broad
       if (stretch == sums.rows()) [[likely]]
         return along(0, stretch);
       if (by_columns) {
-        for (Index first = 0; first < sums.rows(); first += stretch)
-          for (Index i = first, end = min(sums.rows(), first + stretch); i < end; ++i) {
-            T* column = &p.c(0, i);
-            for (Index j = 0; j < sums.cols(); ++j) body(sums(i, j), column[j]);
+        for (Index first = 0; first < sums.rows(); first += stretch) {
+          Range part{first, min(sums.rows(), first + stretch)};
+          // Beside four sets a count of rows known to the compiler keeps each element's operations in scalar
+          // registers, a column at a time: with the count read at run time the loop took pairs of columns
+          // at once, and `DGEMM` TT 3×80×2 with LDC 128 took 230 ns, where with LDC 136, down the columns
+          // so, it took 118 (129 so with LDC 128). Beside one or two sets the pairs are the faster: a load
+          // of C waits on an earlier store to the same place within 4 KB, which a column at a time meets
+          // at every column there (`DGEMM` TT 3×81×3 with LDC 512 460 ns → 1,015, 2×60×3 with LDC 256 148
+          // → 228).
+          if (four_sets && sums.cols() == 2) {
+            down_columns<2>(sums(part, all), p.c(all, part), body);
+          } else if (four_sets && sums.cols() == 3) {
+            down_columns<3>(sums(part, all), p.c(all, part), body);
+          } else {
+            for (Index i = part.first; i < part.end; ++i) {
+              T* column = &p.c(0, i);
+              for (Index j = 0; j < sums.cols(); ++j) body(sums(i, j), column[j]);
+            }
           }
+        }
         return;
       }
       for (Index first = 0; first < sums.rows(); first += stretch)

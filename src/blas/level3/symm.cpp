@@ -35,8 +35,12 @@ constexpr Index least_written_in_squares = 32;
 /// places; from it in squares of registers, the diagonal ones read whole. Beside 2 to 16 right-hand sides,
 /// orders 5 to 9 took 1.04–1.18 times as long in squares (`DSYMM('L', 5,12)` 66 ns against 56), orders 10
 /// and 11 about as long, and from order 12 0.7–0.97 of the time: `SSYMM('R', 8,28)` 234 ns against 332,
-/// `DSYMM('L', 24,8)` 246 against 306, `SSYMM('R', 4,16)` 127 against 157.
-constexpr Index least_real_in_squares = 12;
+/// `DSYMM('L', 24,8)` 246 against 306, `SSYMM('R', 4,16)` 127 against 157. The squares' kernel spent about 4
+/// ns setting up the addresses of every width before its first square; with its loops unrolled for orders up
+/// to 11 the squares alone are as fast at order 5 and faster from 6 (order 11 in double 20.6 ns against
+/// 28.8), and over drawn calls orders 10 and 11 take 0.97–1.00 of the time in double, 1.00 in single, where
+/// orders 5 to 9 still took 1.01–1.03 times as long in double and 1.01 in single.
+constexpr Index least_real_in_squares = 10;
 
 /// From the right, a double-complex symmetric A of an order below `least_written_in_squares` is written out
 /// from this order by pairs of columns of its triangle, each pair of rows turned in registers for the

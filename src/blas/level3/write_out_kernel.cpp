@@ -48,12 +48,33 @@ VORN_INLINE void write_lines(typename V::Element alpha, Matrix<const typename V:
 }
 
 /// The lines from `first` on, by squares of V's lanes while they fit, then of halves of them.
+/// `order` is an `Index`, or a constant for the compiler to unroll every loop by.
 template <bool Upper, Simd V>
 VORN_INLINE void write_from(typename V::Element alpha, Matrix<const typename V::Element> a,
-                            Matrix<typename V::Element> square, Index first) {
-  const Index order = a.rows();
+                            Matrix<typename V::Element> square, Index first, auto order) {
   for (; first + V::lanes <= order; first += V::lanes) write_lines<Upper, V>(alpha, a, square, first);
-  if constexpr (V::lanes > 1) write_from<Upper, typename V::Half>(alpha, a, square, first);
+  if constexpr (V::lanes > 1) write_from<Upper, typename V::Half>(alpha, a, square, first, order);
+}
+
+/// Orders up to this are written with the order known to the compiler, every loop unrolled: with it read
+/// at run time the kernel set up the addresses of every width, on the stack, before its first square, about
+/// 4 ns a call (order 4 in double 11.4 ns, 7.2 so; order 9 17.7, 16.3 so). Out of line, they leave the
+/// larger orders' code as it was.
+constexpr int most_fixed_order = 11;
+
+template <Simd V>
+[[gnu::noinline]] void write_fixed(Uplo uplo, typename V::Element alpha,
+                                   const Matrix<const typename V::Element>& a,
+                                   const Matrix<typename V::Element>& square) {
+  unrolled<most_fixed_order>([&](auto i) VORN_INLINE_LAMBDA {
+    constexpr std::integral_constant<Index, i + 1> order;
+    if (a.rows() != order) return;
+    if (uplo == Uplo::upper) {
+      write_from<true, V>(alpha, a, square, 0, order);
+    } else {
+      write_from<false, V>(alpha, a, square, 0, order);
+    }
+  });
 }
 
 }  // namespace
@@ -61,10 +82,11 @@ VORN_INLINE void write_from(typename V::Element alpha, Matrix<const typename V::
 template <Real T, class Isa>
 void write_out_kernel(Uplo uplo, T alpha, Matrix<const T> a, Matrix<T> square) {
   using V = Vec<T, Isa>;
+  if (a.rows() <= most_fixed_order) return write_fixed<V>(uplo, alpha, a, square);
   if (uplo == Uplo::upper) {
-    write_from<true, V>(alpha, a, square, 0);
+    write_from<true, V>(alpha, a, square, 0, a.rows());
   } else {
-    write_from<false, V>(alpha, a, square, 0);
+    write_from<false, V>(alpha, a, square, 0, a.rows());
   }
 }
 VORN_INSTANTIATE_FOR(write_out_kernel, float, Target);
