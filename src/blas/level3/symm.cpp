@@ -648,10 +648,12 @@ template <Scalar T, Symmetry S>
       if (order < zgemm::least_packed && multiply_small_from_triangle(p)) return;
       // A runtime of one thread makes one share, without the count of the team. From the right, a lone
       // share beside more rows than the shares read from the triangle, by an A that the multiply never packs
-      // from it, is the product by A written out, as `multiply_whole` finds it.
+      // from it, is the product by A written out, as `multiply_whole` finds it; so is one from the left by an
+      // A that the multiply never takes in panels, beside more columns than are swept.
       const Index shares = count < zgemm::least_packed || max_threads() == 1 ? 1 : min(ompaaz(), count);
-      if (shares == 1 && p.side == Side::right && count >= zgemm::least_packed &&
-          order >= zgemm::least_packed && order <= zgemm::widest_narrow)
+      if (shares == 1 && order >= zgemm::least_packed &&
+          (p.side == Side::right ? count >= zgemm::least_packed && order <= zgemm::widest_narrow
+                                 : count > most_swept_columns && order < least_left_in_panels))
         return multiply_one_share(p);
       return multiply_share(p, shares);
     }
