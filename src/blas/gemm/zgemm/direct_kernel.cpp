@@ -40,16 +40,32 @@ VORN_INLINE Complex64 b_at(const Complex64* b, Index ld, Index k, Index j) {
   return conj_if(OpB == Op::adjoint, b_at_stored<OpB>(b, ld, k, j));
 }
 
-/// beta·C as the sums of its elements start, from `c`.
+/// beta·C as the sums of its elements start, from `old`, C as it is, which is not read where beta is zero.
 template <Beta Kind, Simd R>
-VORN_INLINE R start_of(const NarrowDirectSlice& s, const Complex64* c) {
+VORN_INLINE R start_from(const NarrowDirectSlice& s, auto old) {
   if constexpr (Kind == Beta::zero) {
     return R::splat(0.0);
   } else {
-    R old = load<R>(c);
-    return Kind == Beta::one ? old
-                             : sub_add(old * R::splat(s.beta.re), swap_pairs(old) * R::splat(s.beta.im));
+    R c = old();
+    return Kind == Beta::one ? c : sub_add(c * R::splat(s.beta.re), swap_pairs(c) * R::splat(s.beta.im));
   }
+}
+
+/// The same from the elements at `c`.
+template <Beta Kind, Simd R>
+VORN_INLINE R start_of(const NarrowDirectSlice& s, const Complex64* c) {
+  return start_from<Kind, R>(s, [c] VORN_INLINE_LAMBDA { return load<R>(c); });
+}
+
+/// A register of the two elements of a row of C in two columns `ld` apart from `c`, one in each half.
+template <Simd R>
+VORN_INLINE R load_across(const Complex64* c, Index ld) {
+  return load_pieces<R, 2>(as_reals(c), 2 * ld);
+}
+template <Simd R>
+VORN_INLINE void store_across(R x, Complex64* c, Index ld) {
+  store(half<0>(x), c);
+  store(half<1>(x), c + ld);
 }
 
 /// The rows of op(A) from `row` of the panel at step k, as they are in `x` and with their parts swapped in
@@ -75,42 +91,79 @@ VORN_INLINE R add_step(R sum, R x, R other, const Complex64& y) {
   }
 }
 
-/// Columns j, ..., j + Cols - 1 of rows i, ... in `Rows` registers of type W and, if `OddRow`, one row more
-/// in a register of one, through the panel's depth; the first column gathers if `Gathers`. The odd row goes
-/// beside the others, so that it takes no pass of its own over the depth.
-template <Op OpB, Beta Kind, bool Swapped, bool Gathers, Simd W, int Rows, int Cols, bool OddRow = false>
+/// How a block holds one row of C beyond its registers of rows: not at all, a register of one for each
+/// column, or at 256 bits a register for each pair of columns, the row's element of each column in a half.
+enum class Odd { none, apart, across };
+
+/// The element of the odd row at step k in both halves of a register, as it is and with its parts swapped.
+template <Op OpB, bool Swapped, Simd R>
+VORN_INLINE void row_across(const Panel& a, Index row, Index k, R& x, R& other) {
+  x = both_halves<R>(as_reals(a.x + row + k * a.x_ld));
+  other = Swapped ? both_halves<R>(as_reals(a.swapped + row + k * a.ld)) : swap_pairs(x);
+  if constexpr (OpB == Op::adjoint) other = -other;
+}
+
+/// The lower half of `low` and the upper of `high`: by a blend, which keeps the broadcasts of B that the
+/// other rows take whole (a shuffle of them the compiler rebuilt from scalars, through the stack).
+template <Simd R>
+VORN_INLINE R halves_of(R low, R high) {
+  return {_mm256_blend_pd(low.raw, high.raw, 0b1100)};
+}
+
+/// Columns j, ..., j + Cols - 1 of rows i, ... in `Rows` registers of type W and, as `Extra` says, one row
+/// more, through the panel's depth; the first column gathers if `Gathers`. The odd row goes beside the
+/// others, so that it takes no pass of its own over the depth. Across pairs of columns it takes the halves
+/// of the broadcasts of B that the other rows take whole, and half the operations of a register apart: each
+/// half sees the operations that its element would see apart.
+template <Op OpB, Beta Kind, bool Swapped, bool Gathers, Simd W, int Rows, int Cols, Odd Extra = Odd::none>
 VORN_INLINE void block(const NarrowDirectSlice& s, const Panel& a, Index depth, Index i, Index j) {
   constexpr Index per = W::lanes / 2, odd = Rows * per;
+  constexpr bool apart = Extra == Odd::apart, across = Extra == Odd::across;
+  static_assert(!across || (W::lanes == 4 && Cols % 2 == 0 && !Gathers));
+  constexpr int pairs = across ? Cols / 2 : 1;
   const Complex64* b = s.b.stored.data();
-  const Index ldb = s.b.stored.ld();
+  const Index ldb = s.b.stored.ld(), ldc = s.c.ld();
   W sums[Cols][Rows];
   [[maybe_unused]] One last[Cols];
+  [[maybe_unused]] W last_pairs[pairs];
   unrolled<Cols>([&](auto t) VORN_INLINE_LAMBDA {
     const Complex64* c = s.c.col(j + t).data() + i;
     unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA { sums[t][r] = start_of<Kind, W>(s, c + r * per); });
-    if constexpr (OddRow) last[t] = start_of<Kind, One>(s, c + odd);
+    if constexpr (apart) last[t] = start_of<Kind, One>(s, c + odd);
+    if constexpr (across && t % 2 == 0)
+      last_pairs[t / 2] =
+          start_from<Kind, W>(s, [&] VORN_INLINE_LAMBDA { return load_across<W>(c + odd, ldc); });
   });
 #pragma GCC unroll 2
   for (Index k = 0; k < depth; ++k) {
     W x[Rows], other[Rows];
     [[maybe_unused]] One x_odd, other_odd;
+    [[maybe_unused]] W x_across, other_across;
     const Index row = i - a.first;
     unrolled<Rows>([&](auto r)
                        VORN_INLINE_LAMBDA { rows_at<OpB, Swapped>(a, row + r * per, k, x[r], other[r]); });
-    if constexpr (OddRow) rows_at<OpB, Swapped>(a, row + odd, k, x_odd, other_odd);
+    if constexpr (apart) rows_at<OpB, Swapped>(a, row + odd, k, x_odd, other_odd);
+    if constexpr (across) row_across<OpB, Swapped>(a, row + odd, k, x_across, other_across);
     unrolled<Cols>([&](auto t) VORN_INLINE_LAMBDA {
       constexpr bool gathering = Gathers && t == 0;
       const Complex64& y = b_at_stored<OpB>(b, ldb, k, j + t);
       unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA {
         sums[t][r] = add_step<OpB, gathering>(sums[t][r], x[r], other[r], y);
       });
-      if constexpr (OddRow) last[t] = add_step<OpB, gathering>(last[t], x_odd, other_odd, y);
+      if constexpr (apart) last[t] = add_step<OpB, gathering>(last[t], x_odd, other_odd, y);
+      if constexpr (across && t % 2 == 1) {
+        const Complex64& before = b_at_stored<OpB>(b, ldb, k, j + t - 1);
+        W& sum = last_pairs[t / 2];
+        sum = sub_add(sum + x_across * halves_of(W::splat(before.re), W::splat(y.re)),
+                      other_across * halves_of(W::splat(before.im), W::splat(y.im)));
+      }
     });
   }
   unrolled<Cols>([&](auto t) VORN_INLINE_LAMBDA {
     Complex64* c = s.c.col(j + t).data() + i;
     unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA { store(sums[t][r], c + r * per); });
-    if constexpr (OddRow) store(last[t], c + odd);
+    if constexpr (apart) store(last[t], c + odd);
+    if constexpr (across && t % 2 == 0) store_across(last_pairs[t / 2], c + odd, ldc);
   });
 }
 
@@ -120,14 +173,24 @@ template <Op OpB, Beta Kind, bool Swapped, bool Gathers, int Cols>
 VORN_INLINE void columns(const NarrowDirectSlice& s, const Panel& a, Index depth, Index first, Index end,
                          Index j) {
   Index i = first;
-  for (; i + 2 * vector_rows <= end; i += 2 * vector_rows)
+  for (; i + 2 * vector_rows <= end; i += 2 * vector_rows) {
+    // A last row over goes across pairs of columns beside the last two registers of rows.
+    if constexpr (vector_rows == 2 && Cols % 2 == 0 && !Gathers)
+      if (end - i == 2 * vector_rows + 1) {
+        // Two columns at a time: with four, the sums outgrow the registers.
+        unrolled<Cols / 2>([&](auto u) VORN_INLINE_LAMBDA {
+          block<OpB, Kind, Swapped, Gathers, V, 2, 2, Odd::across>(s, a, depth, i, j + 2 * u);
+        });
+        return;
+      }
     block<OpB, Kind, Swapped, Gathers, V, 2, Cols>(s, a, depth, i, j);
+  }
   if constexpr (vector_rows > 1) {
     Index left = end - i;
     if (left == 0) return;
     if (left == 1) return block<OpB, Kind, Swapped, Gathers, One, 1, Cols>(s, a, depth, i, j);
     if (left == 2) return block<OpB, Kind, Swapped, Gathers, V, 1, Cols>(s, a, depth, i, j);
-    block<OpB, Kind, Swapped, Gathers, V, 1, Cols, true>(s, a, depth, i, j);
+    block<OpB, Kind, Swapped, Gathers, V, 1, Cols, Odd::apart>(s, a, depth, i, j);
   } else if (i < end) {
     block<OpB, Kind, Swapped, Gathers, V, 1, Cols>(s, a, depth, i, j);
   }
