@@ -209,6 +209,41 @@ struct RowTile {
   }
 };
 
+/// Two rows by two pairs of columns in 256-bit vectors, without fusing, the rows in the halves of each
+/// register: a step takes one register of A, its real and its imaginary parts each spread over the two lanes
+/// of their row, and each column of B loaded into both halves, which needs no shuffle of its own. A sum of
+/// `u` holds, for column j, (Re P, Re Q) of the first row and the same of the second; `v` the imaginary
+/// parts: each lane is one sum of a `Tile`, in the same order.
+template <int Rows = pair>
+struct HalfRows {
+  static constexpr bool usable = Rows == vector_rows && !Target::fused;
+  static constexpr int cols = 2 * pair;
+
+  V u[cols], v[cols];
+
+  VORN_INLINE HalfRows() {
+    unrolled<cols>([&](auto j) VORN_INLINE_LAMBDA { u[j] = v[j] = V::splat(-0.0); });
+  }
+
+  VORN_INLINE void step(const Complex64* a, const Complex64* const (&b)[pair], Index k, Stride b_stride) {
+    const V x = load<V>(a + pair * k), re = duplicate_even(x), im = duplicate_odd(x);
+    unrolled<cols>([&](auto j) VORN_INLINE_LAMBDA {
+      const V both = both_halves<V>(as_reals(b[j / pair] + b_stride.step * k + b_stride.col * (j % pair)));
+      V with_re = re * both, with_im = im * both;
+      u[j] = with_re + u[j];
+      v[j] = with_im + v[j];
+    });
+  }
+
+  /// The same sums as two tiles, one for each pair of columns.
+  VORN_INLINE void into(Tile<pair, pair> (&tiles)[pair]) const {
+    unrolled<cols>([&](auto j) VORN_INLINE_LAMBDA {
+      tiles[j / pair].p[j % pair][0] = interleave<0, 2>(u[j], v[j]);
+      tiles[j / pair].q[j % pair][0] = interleave<1, 2>(u[j], v[j]);
+    });
+  }
+};
+
 /// `Tiles` tiles of the same rows side by side, each with its own pair of columns, so that their sums form
 /// independent chains.
 template <int Rows, int Tiles, bool Cleared>
@@ -219,6 +254,16 @@ VORN_INLINE void paired_columns(Order order, const Slice* s) {
   Index depth = s[0].depth, plain_steps = order.early_p ? depth - 1 : depth;
   const Stride b_stride = stride_of<pair>(s[0]);
   if constexpr (Rows == pair && Tiles == pair && RowTile::usable) {
+    // Two rows whose columns lie apart take each column whole in both halves of a register, where a tile
+    // would broadcast each part of it alone.
+    if (!order.early_p && b_stride.col != 1 && s[0].c.rows() == pair) {
+      HalfRows<Rows> rows;
+      const Complex64* const b[pair] = {s[0].b, s[1].b};
+#pragma GCC unroll 4
+      for (Index k = 0; k < depth; ++k) rows.step(s[0].a, b, k, b_stride);
+      rows.into(tile);
+      return each([&](auto t) VORN_INLINE_LAMBDA { deliver<Cleared>(tile[t], order.beta_last, s[t]); });
+    }
     // An odd last row takes half the products of a tile's, where its columns lie apart as well.
     if (!order.early_p && b_stride.col != 1 && s[0].c.rows() == 1) {
       RowTile rows;

@@ -137,7 +137,7 @@ TEST(ZgemmMediumKernel, UpdatesCWhereItLiesAtAShortDepth) {
 
 TEST(ZgemmMediumKernel, CarriesSumsThroughTheTileBuffer) {
   on_each_processor(every_class, [] {
-    for (Index m : {11, 15}) expect_medium_model({m, 65, 523});
+    for (Index m : {10, 11, 15}) expect_medium_model({m, 65, 523});
   });
 }
 
