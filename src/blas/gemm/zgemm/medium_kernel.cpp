@@ -379,6 +379,44 @@ void multiply_odd_row(Order order, Slice s, Fetches& fetches) {
   for (int j = 0; j < Cols; ++j) row(0, j) = s.c(0, j);
 }
 
+/// A band of two rows straight into C, by B read where it lies in columns, across `groups` runs of two
+/// column pairs from `first`'s: their sums in the halves of registers, each run's slices formed from the one
+/// before's by pointers alone. Led by the tiles' slices, the steps of so short a band cost less than what
+/// each run did besides them.
+template <bool Cleared>
+[[gnu::noinline]] void two_rows_on_c(bool beta_last, const Slice& first, Index groups) {
+  const Stride b_stride = stride_of<pair>(first);
+  const Index ld = first.c.ld();
+  const Complex64* b = first.b;
+  Complex64* c = first.c.data();
+  for (Index group = 0; group < groups; ++group) {
+    for (int j = 0; j < 2 * pair; ++j) prefetch(c + j * ld, pair);
+    HalfRows<> rows;
+    const Complex64* const pairs[pair] = {b, b + pair * b_stride.col};
+#pragma GCC unroll 4
+    for (Index k = 0; k < first.depth; ++k) rows.step(first.a, pairs, k, b_stride);
+    Tile<pair, pair> tiles[pair];
+    rows.into(tiles);
+    for (int t = 0; t < pair; ++t)
+      tiles[t].template update<Cleared>(first.beta, beta_last, {c + t * pair * ld, pair, pair, ld});
+    b += 2 * pair * b_stride.col;
+    c += 2 * pair * ld;
+  }
+}
+
+/// `two_rows_on_c` where it serves a band of `Rows`: false, with nothing done, where it does not.
+template <int Rows>
+VORN_INLINE bool two_rows_in_halves(Order order, const Slice& first, Index groups) {
+  if constexpr (Rows == pair && HalfRows<>::usable) {
+    if (first.mode != Mode::direct || order.early_p || first.c.rows() != pair || stride_of<pair>(first).col == 1)
+      return false;
+    first.beta == 0.0 ? two_rows_on_c<true>(order.beta_last, first, groups)
+                      : two_rows_on_c<false>(order.beta_last, first, groups);
+    return true;
+  }
+  return false;
+}
+
 /// Tiles two column pairs at once when one pair gives too few sums to hide the latency of an addition.
 template <int Rows>
 constexpr int tiles_across = Tile<Rows, pair>::height == 1 && vector_rows > 1 ? 2 : 1;
@@ -404,9 +442,11 @@ VORN_INLINE void multiply_band(Order order, const Slice& whole, Index first_row,
     for (; col + tiles * pair <= cols; col += tiles * pair)
       for (int t = 0; t < tiles; ++t) multiply_odd_row<pair>(order, slice_at(col + t * pair), fetches);
   } else if (Index groups = (cols - col) / (tiles * pair); groups > 0) {
-    Slice s[tiles];
-    for (int t = 0; t < tiles; ++t) s[t] = slice_at(col + t * pair);
-    multiply_tiles<Rows, pair, tiles>(order, s, fetches, groups, tile_buffer_size(rows, tiles * pair));
+    if (!two_rows_in_halves<Rows>(order, slice_at(col), groups)) {
+      Slice s[tiles];
+      for (int t = 0; t < tiles; ++t) s[t] = slice_at(col + t * pair);
+      multiply_tiles<Rows, pair, tiles>(order, s, fetches, groups, tile_buffer_size(rows, tiles * pair));
+    }
     col += groups * tiles * pair;
   }
   for (; col < cols; col += pair) {
