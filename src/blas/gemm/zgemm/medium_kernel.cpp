@@ -379,36 +379,42 @@ void multiply_odd_row(Order order, Slice s, Fetches& fetches) {
   for (int j = 0; j < Cols; ++j) row(0, j) = s.c(0, j);
 }
 
-/// A band of two rows straight into C, by B read where it lies in columns, across `groups` runs of two
-/// column pairs from `first`'s: their sums in the halves of registers, each run's slices formed from the one
-/// before's by pointers alone. Led by the tiles' slices, the steps of so short a band cost less than what
-/// each run did besides them.
+/// A band of two rows straight into C across `groups` runs of two column pairs from `first`'s: their sums in
+/// the halves of registers, each run's slices formed from the one before's by pointers alone. Led by the
+/// tiles' slices, the steps of so short a band cost less than what each run did besides them.
 template <bool Cleared>
 [[gnu::noinline]] void two_rows_on_c(bool beta_last, const Slice& first, Index groups) {
   const Stride b_stride = stride_of<pair>(first);
-  const Index ld = first.c.ld();
+  const Index ld = first.c.ld(), b_pair = pair * (first.b_col != 0 ? first.b_col : first.depth);
   const Complex64* b = first.b;
   Complex64* c = first.c.data();
   for (Index group = 0; group < groups; ++group) {
     for (int j = 0; j < 2 * pair; ++j) prefetch(c + j * ld, pair);
     HalfRows<> rows;
-    const Complex64* const pairs[pair] = {b, b + pair * b_stride.col};
+    const Complex64* const pairs[pair] = {b, b + b_pair};
 #pragma GCC unroll 4
     for (Index k = 0; k < first.depth; ++k) rows.step(first.a, pairs, k, b_stride);
     Tile<pair, pair> tiles[pair];
     rows.into(tiles);
     for (int t = 0; t < pair; ++t)
       tiles[t].template update<Cleared>(first.beta, beta_last, {c + t * pair * ld, pair, pair, ld});
-    b += 2 * pair * b_stride.col;
+    b += 2 * b_pair;
     c += 2 * pair * ld;
   }
 }
+
+/// Up to this many steps a band of two rows whose column pairs lie side by side goes in the halves too: its
+/// pairs in one register each take fewer loads a step, but more shuffles and more of the tiles' frame a run.
+/// Beside 96 columns, a band alone took 0.208 ns a multiply-add so at 6 steps against 0.247, 0.178 against
+/// 0.182 at 10, the same at 14, and 0.173 against 0.166 at 16.
+constexpr Index most_paired_steps_in_halves = 12;
 
 /// `two_rows_on_c` where it serves a band of `Rows`: false, with nothing done, where it does not.
 template <int Rows>
 VORN_INLINE bool two_rows_in_halves(Order order, const Slice& first, Index groups) {
   if constexpr (Rows == pair && HalfRows<>::usable) {
-    if (first.mode != Mode::direct || order.early_p || first.c.rows() != pair || stride_of<pair>(first).col == 1)
+    if (first.mode != Mode::direct || order.early_p || first.c.rows() != pair ||
+        (stride_of<pair>(first).col == 1 && first.depth > most_paired_steps_in_halves))
       return false;
     first.beta == 0.0 ? two_rows_on_c<true>(order.beta_last, first, groups)
                       : two_rows_on_c<false>(order.beta_last, first, groups);
