@@ -384,20 +384,24 @@ void multiply_odd_row(Order order, Slice s, Fetches& fetches) {
 /// tiles' slices, the steps of so short a band cost less than what each run did besides them.
 template <bool Cleared>
 [[gnu::noinline]] void two_rows_on_c(bool beta_last, const Slice& first, Index groups) {
+  // What the runs share in locals, which the stores to C cannot be taken to change.
   const Stride b_stride = stride_of<pair>(first);
-  const Index ld = first.c.ld(), b_pair = pair * (first.b_col != 0 ? first.b_col : first.depth);
+  const Index ld = first.c.ld(), depth = first.depth, b_pair = pair * (first.b_col != 0 ? first.b_col : depth);
+  const Complex64* const a = first.a;
+  const Complex64 beta = first.beta;
   const Complex64* b = first.b;
   Complex64* c = first.c.data();
   for (Index group = 0; group < groups; ++group) {
-    for (int j = 0; j < 2 * pair; ++j) prefetch(c + j * ld, pair);
+    unrolled<2 * pair>([&](auto j) VORN_INLINE_LAMBDA { prefetch(c + j * ld, pair); });
     HalfRows<> rows;
     const Complex64* const pairs[pair] = {b, b + b_pair};
 #pragma GCC unroll 4
-    for (Index k = 0; k < first.depth; ++k) rows.step(first.a, pairs, k, b_stride);
+    for (Index k = 0; k < depth; ++k) rows.step(a, pairs, k, b_stride);
     Tile<pair, pair> tiles[pair];
     rows.into(tiles);
-    for (int t = 0; t < pair; ++t)
-      tiles[t].template update<Cleared>(first.beta, beta_last, {c + t * pair * ld, pair, pair, ld});
+    unrolled<pair>([&](auto t) VORN_INLINE_LAMBDA {
+      tiles[t].template update<Cleared>(beta, beta_last, {c + t * pair * ld, pair, pair, ld});
+    });
     b += 2 * b_pair;
     c += 2 * pair * ld;
   }
