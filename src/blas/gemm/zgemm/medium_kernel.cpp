@@ -409,8 +409,8 @@ template <bool Cleared>
 
 /// Up to this many steps a band of two rows whose column pairs lie side by side goes in the halves too: its
 /// pairs in one register each take fewer loads a step, but more shuffles and more of the tiles' frame a run.
-/// Beside 96 columns, a band alone took 0.208 ns a multiply-add so at 6 steps against 0.247, 0.178 against
-/// 0.182 at 10, the same at 14, and 0.173 against 0.166 at 16.
+/// Beside 96 columns, a band alone took 0.203 ns a multiply-add so at 6 steps against 0.247, the same at 12
+/// and 14, and 0.157 against 0.156 at 16, 0.150 against 0.147 at 24.
 constexpr Index most_paired_steps_in_halves = 12;
 
 /// `two_rows_on_c` where it serves a band of `Rows`: false, with nothing done, where it does not.
