@@ -254,16 +254,6 @@ VORN_INLINE void paired_columns(Order order, const Slice* s) {
   Index depth = s[0].depth, plain_steps = order.early_p ? depth - 1 : depth;
   const Stride b_stride = stride_of<pair>(s[0]);
   if constexpr (Rows == pair && Tiles == pair && RowTile::usable) {
-    // Two rows whose columns lie apart take each column whole in both halves of a register, where a tile
-    // would broadcast each part of it alone.
-    if (!order.early_p && b_stride.col != 1 && s[0].c.rows() == pair) {
-      HalfRows<Rows> rows;
-      const Complex64* const b[pair] = {s[0].b, s[1].b};
-#pragma GCC unroll 4
-      for (Index k = 0; k < depth; ++k) rows.step(s[0].a, b, k, b_stride);
-      rows.into(tile);
-      return each([&](auto t) VORN_INLINE_LAMBDA { deliver<Cleared>(tile[t], order.beta_last, s[t]); });
-    }
     // An odd last row takes half the products of a tile's, where its columns lie apart as well.
     if (!order.early_p && b_stride.col != 1 && s[0].c.rows() == 1) {
       RowTile rows;
