@@ -60,8 +60,8 @@ struct Steps {
       for (int t = 0; t < 4; ++t) p[t] = q[t] = _mm256_set1_pd(-0.0);
       for (Index k = 0; k < depth; ++k) {
         const __m256d x = _mm256_loadu_pd(a + 4 * k);
-  #pragma GCC unroll 4
-      for (int t = 0; t < 4; ++t) {
+#pragma GCC unroll 4
+        for (int t = 0; t < 4; ++t) {
           const double* at = b + 2 * (k + (j + t) * ld);
           p[t] = _mm256_add_pd(_mm256_mul_pd(x, _mm256_broadcast_sd(at)), p[t]);
           q[t] = _mm256_add_pd(_mm256_mul_pd(x, _mm256_broadcast_sd(at + 1)), q[t]);
@@ -85,10 +85,12 @@ struct Steps {
 #pragma GCC unroll 4
       for (int t = 0; t < 4; ++t) u[t] = v[t] = _mm256_set1_pd(-0.0);
       for (Index k = 0; k < depth; ++k) {
-        const __m256d x = _mm256_loadu_pd(a + 4 * k), re = _mm256_movedup_pd(x), im = _mm256_permute_pd(x, 15);
-  #pragma GCC unroll 4
-      for (int t = 0; t < 4; ++t) {
-          const __m256d both = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(b + 2 * (k + (j + t) * ld)));
+        const __m256d x = _mm256_loadu_pd(a + 4 * k), re = _mm256_movedup_pd(x),
+                      im = _mm256_permute_pd(x, 15);
+#pragma GCC unroll 4
+        for (int t = 0; t < 4; ++t) {
+          const __m256d both =
+              _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(b + 2 * (k + (j + t) * ld)));
           u[t] = _mm256_add_pd(_mm256_mul_pd(re, both), u[t]);
           v[t] = _mm256_add_pd(_mm256_mul_pd(im, both), v[t]);
         }
@@ -112,8 +114,8 @@ struct Steps {
       for (int t = 0; t < 4; ++t) p[t] = q[t] = _mm256_set1_pd(-0.0);
       for (Index k = 0; k < depth; ++k) {
         const __m256d x[2] = {_mm256_loadu_pd(a + 4 * k), _mm256_loadu_pd(a + 4 * (depth + k))};
-  #pragma GCC unroll 4
-      for (int t = 0; t < 4; ++t) {
+#pragma GCC unroll 4
+        for (int t = 0; t < 4; ++t) {
           const double* at = b + 2 * (k + (j + t / 2) * ld);
           p[t] = _mm256_add_pd(_mm256_mul_pd(x[t % 2], _mm256_broadcast_sd(at)), p[t]);
           q[t] = _mm256_add_pd(_mm256_mul_pd(x[t % 2], _mm256_broadcast_sd(at + 1)), q[t]);
@@ -132,9 +134,12 @@ void time_steps(Index cols, Index depth, Index ld) {
   std::vector<double> a(8 * depth, 0.5), b(2 * ld * cols, 0.25), c(32);
   const Steps steps{a.data(), b.data(), ld, depth, cols, c.data()};
   auto show = [&](const char* name, Index rows, auto run) {
-    const double best = 1e9 * best_of(15, [&] {
-                          for (int turn = 0; turn < 100; ++turn) run();
-                        }) / 100;
+    const double best = 1e9 *
+                        best_of(15,
+                                [&] {
+                                  for (int turn = 0; turn < 100; ++turn) run();
+                                }) /
+                        100;
     std::printf("%-38s %.4f ns a multiply-add\n", name, best / double(round_down(cols, 4) * rows * depth));
   };
   std::printf("steps alone, %ld columns of B %ld apart, %ld steps\n", long(cols), long(ld), long(depth));
@@ -167,8 +172,8 @@ int main(int argc, char** argv) {
     return x;
   };
   const Index band = blocks * rows;
-  std::vector<Complex64> a = filled(band * depth), b = filled(cols * std::max(depth, ldb)), c = filled(band * cols),
-                         sums(tile_buffer_size(band, cols));
+  std::vector<Complex64> a = filled(band * depth), b = filled(cols * std::max(depth, ldb)),
+                         c = filled(band * cols), sums(tile_buffer_size(band, cols));
   auto* kernel = &medium_kernel<Avx>;
 
   long calls = 0;

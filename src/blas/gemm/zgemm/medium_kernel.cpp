@@ -376,7 +376,8 @@ template <bool Cleared>
 [[gnu::noinline]] void two_rows_on_c(bool beta_last, const Slice& first, Index groups) {
   // What the runs share in locals, which the stores to C cannot be taken to change.
   const Stride b_stride = stride_of<pair>(first);
-  const Index ld = first.c.ld(), depth = first.depth, b_pair = pair * (first.b_col != 0 ? first.b_col : depth);
+  const Index ld = first.c.ld(), depth = first.depth,
+              b_pair = pair * (first.b_col != 0 ? first.b_col : depth);
   const Complex64* const a = first.a;
   const Complex64 beta = first.beta;
   const Complex64* b = first.b;
