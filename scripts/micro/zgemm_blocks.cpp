@@ -22,7 +22,8 @@
 // at -0 and stored at its end: two rows by four columns with each part of B broadcast, as the tiles take
 // them, and with each column of B in both halves of a register and A's parts spread over the lanes of its
 // row, as the band of two rows now takes them; four rows by two columns, as the tile of four takes them.
-// Beside the kernel on the same blocks it shows what each tile costs besides its steps.
+// Beside the kernel on the same blocks (`fixed direct 1 3000 COLUMNS 2 DEPTH LDB`, and 4 rows) it shows what
+// each tile costs besides its steps.
 #include "blas/gemm/zgemm/medium_kernel.h"
 #include "frame/isa.h"
 
@@ -43,109 +44,63 @@ using namespace vorn::blas::zgemm;
 
 namespace {
 
-/// The steps of the tiles alone, over `cols` columns of B and `depth` steps of packed A (pairs of rows).
-struct Steps {
-  const double *a, *b;
-  Index ld, depth, cols;
-  double* c;
+/// How the steps take B: two rows by four columns with each part of B broadcast, or with each column of B in
+/// both halves of a register and A's parts over the lanes of their row; four rows by two columns, each part
+/// of B broadcast.
+enum class Layout { parts, halves, four_rows };
 
-  /// Two rows by four columns, each part of B broadcast.
-  [[gnu::target("avx")]] void broadcast_parts() const {
-    const double *a = this->a, *b = this->b;
-    const Index ld = this->ld, depth = this->depth, cols = this->cols;
-    double* c = this->c;
-    for (Index j = 0; j + 4 <= cols; j += 4) {
-      __m256d p[4], q[4];
+/// The steps of the tiles alone, over `cols` columns of B `ld` apart and `depth` steps of packed A (pairs of
+/// rows), each tile's eight sums begun at -0 and stored to `c` at its end.
+template <Layout L>
+[[gnu::target("avx")]] void steps(const double* a, const double* b, Index ld, Index depth, Index cols,
+                                  double* c) {
+  constexpr Index width = L == Layout::four_rows ? 2 : 4;
+  for (Index j = 0; j + width <= cols; j += width) {
+    __m256d p[4], q[4];
 #pragma GCC unroll 4
-      for (int t = 0; t < 4; ++t) p[t] = q[t] = _mm256_set1_pd(-0.0);
-      for (Index k = 0; k < depth; ++k) {
-        const __m256d x = _mm256_loadu_pd(a + 4 * k);
-#pragma GCC unroll 4
-        for (int t = 0; t < 4; ++t) {
-          const double* at = b + 2 * (k + (j + t) * ld);
-          p[t] = _mm256_add_pd(_mm256_mul_pd(x, _mm256_broadcast_sd(at)), p[t]);
-          q[t] = _mm256_add_pd(_mm256_mul_pd(x, _mm256_broadcast_sd(at + 1)), q[t]);
-        }
-      }
+    for (int t = 0; t < 4; ++t) p[t] = q[t] = _mm256_set1_pd(-0.0);
+    for (Index k = 0; k < depth; ++k) {
+      const __m256d x = _mm256_loadu_pd(a + 4 * k), y = _mm256_loadu_pd(a + 4 * (depth + k)),
+                    re = _mm256_movedup_pd(x), im = _mm256_permute_pd(x, 15);
 #pragma GCC unroll 4
       for (int t = 0; t < 4; ++t) {
-        _mm256_storeu_pd(c + 8 * t, p[t]);
-        _mm256_storeu_pd(c + 8 * t + 4, q[t]);
-      }
-    }
-  }
-
-  /// Two rows by four columns, each column of B in both halves, A's parts over the lanes of their row.
-  [[gnu::target("avx")]] void columns_in_halves() const {
-    const double *a = this->a, *b = this->b;
-    const Index ld = this->ld, depth = this->depth, cols = this->cols;
-    double* c = this->c;
-    for (Index j = 0; j + 4 <= cols; j += 4) {
-      __m256d u[4], v[4];
-#pragma GCC unroll 4
-      for (int t = 0; t < 4; ++t) u[t] = v[t] = _mm256_set1_pd(-0.0);
-      for (Index k = 0; k < depth; ++k) {
-        const __m256d x = _mm256_loadu_pd(a + 4 * k), re = _mm256_movedup_pd(x),
-                      im = _mm256_permute_pd(x, 15);
-#pragma GCC unroll 4
-        for (int t = 0; t < 4; ++t) {
-          const __m256d both =
-              _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(b + 2 * (k + (j + t) * ld)));
-          u[t] = _mm256_add_pd(_mm256_mul_pd(re, both), u[t]);
-          v[t] = _mm256_add_pd(_mm256_mul_pd(im, both), v[t]);
+        const double* at = b + 2 * (k + (j + (L == Layout::four_rows ? t / 2 : t)) * ld);
+        if constexpr (L == Layout::halves) {
+          const __m256d both = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(at));
+          p[t] = _mm256_add_pd(_mm256_mul_pd(re, both), p[t]);
+          q[t] = _mm256_add_pd(_mm256_mul_pd(im, both), q[t]);
+        } else {
+          const __m256d rows = L == Layout::four_rows && t % 2 == 1 ? y : x;
+          p[t] = _mm256_add_pd(_mm256_mul_pd(rows, _mm256_broadcast_sd(at)), p[t]);
+          q[t] = _mm256_add_pd(_mm256_mul_pd(rows, _mm256_broadcast_sd(at + 1)), q[t]);
         }
       }
+    }
 #pragma GCC unroll 4
-      for (int t = 0; t < 4; ++t) {
-        _mm256_storeu_pd(c + 8 * t, _mm256_unpacklo_pd(u[t], v[t]));
-        _mm256_storeu_pd(c + 8 * t + 4, _mm256_unpackhi_pd(u[t], v[t]));
-      }
+    for (int t = 0; t < 4; ++t) {
+      const bool turned = L == Layout::halves;
+      _mm256_storeu_pd(c + 8 * t, turned ? _mm256_unpacklo_pd(p[t], q[t]) : p[t]);
+      _mm256_storeu_pd(c + 8 * t + 4, turned ? _mm256_unpackhi_pd(p[t], q[t]) : q[t]);
     }
   }
-
-  /// Four rows by two columns, each part of B broadcast.
-  [[gnu::target("avx")]] void four_rows() const {
-    const double *a = this->a, *b = this->b;
-    const Index ld = this->ld, depth = this->depth, cols = this->cols;
-    double* c = this->c;
-    for (Index j = 0; j + 2 <= cols; j += 2) {
-      __m256d p[4], q[4];
-#pragma GCC unroll 4
-      for (int t = 0; t < 4; ++t) p[t] = q[t] = _mm256_set1_pd(-0.0);
-      for (Index k = 0; k < depth; ++k) {
-        const __m256d x[2] = {_mm256_loadu_pd(a + 4 * k), _mm256_loadu_pd(a + 4 * (depth + k))};
-#pragma GCC unroll 4
-        for (int t = 0; t < 4; ++t) {
-          const double* at = b + 2 * (k + (j + t / 2) * ld);
-          p[t] = _mm256_add_pd(_mm256_mul_pd(x[t % 2], _mm256_broadcast_sd(at)), p[t]);
-          q[t] = _mm256_add_pd(_mm256_mul_pd(x[t % 2], _mm256_broadcast_sd(at + 1)), q[t]);
-        }
-      }
-#pragma GCC unroll 4
-      for (int t = 0; t < 4; ++t) {
-        _mm256_storeu_pd(c + 8 * t, p[t]);
-        _mm256_storeu_pd(c + 8 * t + 4, q[t]);
-      }
-    }
-  }
-};
+}
 
 void time_steps(Index cols, Index depth, Index ld) {
   std::vector<double> a(8 * depth, 0.5), b(2 * ld * cols, 0.25), c(32);
-  const Steps steps{a.data(), b.data(), ld, depth, cols, c.data()};
-  auto show = [&](const char* name, Index rows, auto run) {
+  auto show = [&](const char* name, Index rows, auto* run) {
     const double best = 1e9 *
                         best_of(15,
                                 [&] {
-                                  for (int turn = 0; turn < 100; ++turn) run();
+                                  for (int turn = 0; turn < 100; ++turn)
+                                    run(a.data(), b.data(), ld, depth, cols, c.data());
                                 }) /
                         100;
     std::printf("%-38s %.4f ns a multiply-add\n", name, best / double(round_down(cols, 4) * rows * depth));
   };
   std::printf("steps alone, %ld columns of B %ld apart, %ld steps\n", long(cols), long(ld), long(depth));
-  show("two rows, parts of B broadcast", 2, [&] { steps.broadcast_parts(); });
-  show("two rows, columns of B in both halves", 2, [&] { steps.columns_in_halves(); });
-  show("four rows, parts of B broadcast", 4, [&] { steps.four_rows(); });
+  show("two rows, parts of B broadcast", 2, &steps<Layout::parts>);
+  show("two rows, columns of B in both halves", 2, &steps<Layout::halves>);
+  show("four rows, parts of B broadcast", 4, &steps<Layout::four_rows>);
 }
 
 }  // namespace
