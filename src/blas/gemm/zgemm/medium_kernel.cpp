@@ -404,15 +404,16 @@ template <bool Cleared>
 /// and 14, and 0.157 against 0.156 at 16, 0.150 against 0.147 at 24.
 constexpr Index most_paired_steps_in_halves = 12;
 
-/// `two_rows_on_c` where it serves a band of `Rows`: false, with nothing done, where it does not.
+/// `two_rows_on_c` where it serves a band of `Rows` rows, `height` of them in C, whose first slice `first()`
+/// forms: false, with nothing done, where it does not.
 template <int Rows>
-VORN_INLINE bool two_rows_in_halves(Order order, const Slice& first, Index groups) {
+VORN_INLINE bool two_rows_in_halves(Order order, const Slice& whole, Index height, auto first, Index groups) {
   if constexpr (Rows == pair && HalfRows<>::usable) {
-    if (first.mode != Mode::direct || order.early_p || first.c.rows() != pair ||
-        (stride_of<pair>(first).col == 1 && first.depth > most_paired_steps_in_halves))
+    if (whole.mode != Mode::direct || order.early_p || height != pair ||
+        (stride_of<pair>(whole).col == 1 && whole.depth > most_paired_steps_in_halves))
       return false;
-    first.beta == 0.0 ? two_rows_on_c<true>(order.beta_last, first, groups)
-                      : two_rows_on_c<false>(order.beta_last, first, groups);
+    whole.beta == 0.0 ? two_rows_on_c<true>(order.beta_last, first(), groups)
+                      : two_rows_on_c<false>(order.beta_last, first(), groups);
     return true;
   }
   return false;
@@ -443,7 +444,8 @@ VORN_INLINE void multiply_band(Order order, const Slice& whole, Index first_row,
     for (; col + tiles * pair <= cols; col += tiles * pair)
       for (int t = 0; t < tiles; ++t) multiply_odd_row<pair>(order, slice_at(col + t * pair), fetches);
   } else if (Index groups = (cols - col) / (tiles * pair); groups > 0) {
-    if (!two_rows_in_halves<Rows>(order, slice_at(col), groups)) {
+    auto first = [&] VORN_INLINE_LAMBDA { return slice_at(col); };
+    if (!two_rows_in_halves<Rows>(order, whole, min(rows - first_row, Index{Rows}), first, groups)) {
       Slice s[tiles];
       for (int t = 0; t < tiles; ++t) s[t] = slice_at(col + t * pair);
       multiply_tiles<Rows, pair, tiles>(order, s, fetches, groups, tile_buffer_size(rows, tiles * pair));
