@@ -209,6 +209,41 @@ struct RowTile {
   }
 };
 
+/// Two rows by two pairs of columns in 256-bit vectors, without fusing, the rows in the halves of each
+/// register: a step takes one register of A, its real and its imaginary parts each spread over the two lanes
+/// of their row, and each column of B loaded into both halves, which needs no shuffle of its own. A sum of
+/// `u` holds, for column j, (Re P, Re Q) of the first row and the same of the second; `v` the imaginary
+/// parts: each lane is one sum of a `Tile`, in the same order.
+template <int Rows = pair>
+struct HalfRows {
+  static constexpr bool usable = Rows == vector_rows && !Target::fused;
+  static constexpr int cols = 2 * pair;
+
+  V u[cols], v[cols];
+
+  VORN_INLINE HalfRows() {
+    unrolled<cols>([&](auto j) VORN_INLINE_LAMBDA { u[j] = v[j] = V::splat(-0.0); });
+  }
+
+  VORN_INLINE void step(const Complex64* a, const Complex64* const (&b)[pair], Index k, Stride b_stride) {
+    const V x = load<V>(a + pair * k), re = duplicate_even(x), im = duplicate_odd(x);
+    unrolled<cols>([&](auto j) VORN_INLINE_LAMBDA {
+      const V both = both_halves<V>(as_reals(b[j / pair] + b_stride.step * k + b_stride.col * (j % pair)));
+      V with_re = re * both, with_im = im * both;
+      u[j] = with_re + u[j];
+      v[j] = with_im + v[j];
+    });
+  }
+
+  /// The same sums as two tiles, one for each pair of columns.
+  VORN_INLINE void into(Tile<pair, pair> (&tiles)[pair]) const {
+    unrolled<cols>([&](auto j) VORN_INLINE_LAMBDA {
+      tiles[j / pair].p[j % pair][0] = interleave<0, 2>(u[j], v[j]);
+      tiles[j / pair].q[j % pair][0] = interleave<1, 2>(u[j], v[j]);
+    });
+  }
+};
+
 /// `Tiles` tiles of the same rows side by side, each with its own pair of columns, so that their sums form
 /// independent chains.
 template <int Rows, int Tiles, bool Cleared>
@@ -334,6 +369,56 @@ void multiply_odd_row(Order order, Slice s, Fetches& fetches) {
   for (int j = 0; j < Cols; ++j) row(0, j) = s.c(0, j);
 }
 
+/// A band of two rows straight into C across `groups` runs of two column pairs from `first`'s: their sums in
+/// the halves of registers, each run's slices formed from the one before's by pointers alone. Led by the
+/// tiles' slices, the steps of so short a band cost less than what each run did besides them.
+template <bool Cleared>
+[[gnu::noinline]] void two_rows_on_c(bool beta_last, const Slice& first, Index groups) {
+  // What the runs share in locals, which the stores to C cannot be taken to change.
+  const Stride b_stride = stride_of<pair>(first);
+  const Index ld = first.c.ld(), depth = first.depth,
+              b_pair = pair * (first.b_col != 0 ? first.b_col : depth);
+  const Complex64* const a = first.a;
+  const Complex64 beta = first.beta;
+  const Complex64* b = first.b;
+  Complex64* c = first.c.data();
+  for (Index group = 0; group < groups; ++group) {
+    unrolled<2 * pair>([&](auto j) VORN_INLINE_LAMBDA { prefetch(c + j * ld, pair); });
+    HalfRows<> rows;
+    const Complex64* const pairs[pair] = {b, b + b_pair};
+#pragma GCC unroll 4
+    for (Index k = 0; k < depth; ++k) rows.step(a, pairs, k, b_stride);
+    Tile<pair, pair> tiles[pair];
+    rows.into(tiles);
+    unrolled<pair>([&](auto t) VORN_INLINE_LAMBDA {
+      tiles[t].template update<Cleared>(beta, beta_last, {c + t * pair * ld, pair, pair, ld});
+    });
+    b += 2 * b_pair;
+    c += 2 * pair * ld;
+  }
+}
+
+/// Up to this many steps a band of two rows whose column pairs lie side by side goes in the halves too: its
+/// pairs in one register each take fewer loads a step, but more shuffles and more of the tiles' frame a run.
+/// Beside 96 columns, a band alone took 0.203 ns a multiply-add so at 6 steps against 0.247, the same at 12
+/// and 14, and 0.157 against 0.156 at 16, 0.150 against 0.147 at 24.
+constexpr Index most_paired_steps_in_halves = 12;
+
+/// `two_rows_on_c` where it serves a band of `Rows` rows, `height` of them in C, whose first slice `first()`
+/// forms: false, with nothing done, where it does not.
+template <int Rows>
+VORN_INLINE bool two_rows_in_halves(Order order, const Slice& whole, Index height, auto first, Index groups) {
+  if constexpr (Rows == pair && HalfRows<>::usable) {
+    if (whole.mode != Mode::direct || order.early_p || height != pair ||
+        (stride_of<pair>(whole).col == 1 && whole.depth > most_paired_steps_in_halves))
+      return false;
+    whole.beta == 0.0 ? two_rows_on_c<true>(order.beta_last, first(), groups)
+                      : two_rows_on_c<false>(order.beta_last, first(), groups);
+    return true;
+  }
+  return false;
+}
+
 /// Tiles two column pairs at once when one pair gives too few sums to hide the latency of an addition.
 template <int Rows>
 constexpr int tiles_across = Tile<Rows, pair>::height == 1 && vector_rows > 1 ? 2 : 1;
@@ -359,9 +444,12 @@ VORN_INLINE void multiply_band(Order order, const Slice& whole, Index first_row,
     for (; col + tiles * pair <= cols; col += tiles * pair)
       for (int t = 0; t < tiles; ++t) multiply_odd_row<pair>(order, slice_at(col + t * pair), fetches);
   } else if (Index groups = (cols - col) / (tiles * pair); groups > 0) {
-    Slice s[tiles];
-    for (int t = 0; t < tiles; ++t) s[t] = slice_at(col + t * pair);
-    multiply_tiles<Rows, pair, tiles>(order, s, fetches, groups, tile_buffer_size(rows, tiles * pair));
+    auto first = [&] VORN_INLINE_LAMBDA { return slice_at(col); };
+    if (!two_rows_in_halves<Rows>(order, whole, min(rows - first_row, Index{Rows}), first, groups)) {
+      Slice s[tiles];
+      for (int t = 0; t < tiles; ++t) s[t] = slice_at(col + t * pair);
+      multiply_tiles<Rows, pair, tiles>(order, s, fetches, groups, tile_buffer_size(rows, tiles * pair));
+    }
     col += groups * tiles * pair;
   }
   for (; col < cols; col += pair) {

@@ -121,6 +121,8 @@ TEST(ZgemmMediumKernel, UpdatesCDirectlyInEveryTileShape) {
     for (Index m = 4; m <= 15; ++m)
       for (Z beta : {some_beta, Z(0)})
         expect_medium_model({m, 65 + m % 2, m - 3, every_op[m % 3], every_op[m / 3 % 3]}, some_alpha, beta);
+    // Bands of two rows by a packed B, a few steps and more.
+    for (Index k : {9, 13}) expect_medium_model({6, 67, k, Op::none, Op::adjoint});
     expect_medium_model({5, 131, 250}, 1, 0);
   });
 }
@@ -137,7 +139,7 @@ TEST(ZgemmMediumKernel, UpdatesCWhereItLiesAtAShortDepth) {
 
 TEST(ZgemmMediumKernel, CarriesSumsThroughTheTileBuffer) {
   on_each_processor(every_class, [] {
-    for (Index m : {11, 15}) expect_medium_model({m, 65, 523});
+    for (Index m : {10, 11, 15}) expect_medium_model({m, 65, 523});
   });
 }
 
