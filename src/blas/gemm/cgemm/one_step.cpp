@@ -8,7 +8,10 @@
 // the +0 of the zero step that completes the depth, and the copy out through a product by one. Each part
 // of an element takes its own lane, so the parts need not be parted: per four elements one load and one
 // store of C, two exchanges of parts and nine operations (ten for a beta whose real part is not one), with
-// alpha·A formed once for all the columns.
+// alpha·A formed once for all the columns. The last one to three rows of a column would fill a register of
+// their own with as many operations: they take two or four columns at once.
+#include <utility>
+
 #include "blas/gemm/cgemm/kernels.h"
 #include "blas/gemm/cgemm/pairs.h"
 #include "frame/elements.h"
@@ -35,6 +38,15 @@ struct OneStep {
   VORN_INLINE static __m256 exchanged(__m256 x) { return _mm256_permute_ps(x, 0xB1); }
   VORN_INLINE static __m128 exchanged(__m128 x) { return _mm_permute_ps(x, 0xB1); }
   VORN_INLINE static __m128 low(__m256 x) { return _mm256_castps256_ps128(x); }
+  /// A register of 256 bits as one of `W`'s width: its low half for 128 bits.
+  template <class W>
+  VORN_INLINE static W fit(__m256 x) {
+    if constexpr (sizeof(W) == 16) {
+      return low(x);
+    } else {
+      return x;
+    }
+  }
   VORN_INLINE static __m128 one_element(const Complex32* at) {
     return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(at)));
   }
@@ -86,50 +98,83 @@ struct OneStep {
     const float minus = p.beta.im * -1.0F, plus = p.beta.im * 1.0F;
     const __m256 beta_re = _mm256_set1_ps(p.beta.re),
                  beta_im = _mm256_setr_ps(minus, plus, minus, plus, minus, plus, minus, plus);
+    // The elements `x` of C from the steps `y` of B and their parts exchanged, `turned`, each beside its
+    // alpha·A in `re` and `im`.
+    auto update = [&](auto x, auto re, auto im, auto y, auto turned) VORN_INLINE_LAMBDA {
+      using W = decltype(x);
+      W old = fit<W>(zero);
+      if constexpr (BetaKind != Beta::zero)
+        old = add(BetaKind == Beta::unit ? x : mul(x, fit<W>(beta_re)), mul(exchanged(x), fit<W>(beta_im)));
+      W e = add_sub(add(mul(re, y), old), mul(im, turned));
+      e = add(e, fit<W>(zero));
+      return add(e, mul(exchanged(e), fit<W>(signed_zeros)));
+    };
+    // Steps of B as the B block holds them, and their parts exchanged.
+    auto held = [&](auto y) VORN_INLINE_LAMBDA {
+      using W = decltype(y);
+      if constexpr (ConjugatedB) y = add(mul(y, fit<W>(flip)), fit<W>(signed_zeros));
+      return std::pair{y, exchanged(y)};
+    };
+    auto step_of = [&](Index j) VORN_INLINE_LAMBDA { return b + j * b_apart; };
+    auto pair_at = [](const Complex32* at) VORN_INLINE_LAMBDA {
+      return _mm_castpd_ps(_mm_loaddup_pd(reinterpret_cast<const double*>(at)));
+    };
+    auto put_one = [](__m128 x, Complex32* at) VORN_INLINE_LAMBDA {
+      _mm_storel_epi64(reinterpret_cast<__m128i_u*>(at), _mm_castps_si128(x));
+    };
+    const Index whole = round_down(rows, 4);
     Complex32* c = &p.c(first, 0);
-    for (Index j = 0; j < n; ++j, c += ldc) {
-      __m256 y = _mm256_castpd_ps(_mm256_broadcast_sd(reinterpret_cast<const double*>(b + j * b_apart)));
-      if constexpr (ConjugatedB) y = add(mul(y, flip), signed_zeros);
-      const __m256 turned = exchanged(y);
-      // The elements of a register at `at`, its rows' alpha·A from row i.
-      auto update = [&](auto x, Index i, auto by) VORN_INLINE_LAMBDA {
-        using W = decltype(x);
-        auto cut = [](__m256 v) VORN_INLINE_LAMBDA {
-          if constexpr (sizeof(W) == 16) {
-            return low(v);
-          } else {
-            return v;
-          }
-        };
-        W old = cut(zero);
-        if constexpr (BetaKind != Beta::zero) {
-          old = add(BetaKind == Beta::unit ? x : mul(x, cut(beta_re)), mul(exchanged(x), cut(beta_im)));
-        }
-        W re, im;
-        if constexpr (sizeof(W) == 16) {
-          re = _mm_loadu_ps(a_re + 2 * i), im = _mm_loadu_ps(a_im + 2 * i);
-        } else {
-          re = _mm256_loadu_ps(a_re + 2 * i), im = _mm256_loadu_ps(a_im + 2 * i);
-        }
-        W e = add_sub(add(mul(re, cut(y)), old), mul(im, cut(turned)));
-        e = add(e, cut(zero));
-        by(add(e, mul(exchanged(e), cut(signed_zeros))));
+    for (Index j = 0; j < n && whole > 0; ++j, c += ldc) {
+      const auto [y, turned] =
+          held(_mm256_castpd_ps(_mm256_broadcast_sd(reinterpret_cast<const double*>(step_of(j)))));
+      for (Index i = 0; i < whole; i += 4) {
+        float* at = as_reals(c + i);
+        _mm256_storeu_ps(at, update(_mm256_loadu_ps(at), _mm256_loadu_ps(a_re + 2 * i),
+                                    _mm256_loadu_ps(a_im + 2 * i), y, turned));
+      }
+    }
+    // The last one to three rows: two rows of two columns in the halves of a register, then one row of four
+    // columns in its lanes, and the columns left over one at a time.
+    Index i = whole;
+    c = &p.c(first + i, 0);
+    if (i + 2 <= rows) {
+      const __m256 re = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(a_re + 2 * i)),
+                   im = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(a_im + 2 * i));
+      Index j = 0;
+      for (; j + 2 <= n; j += 2) {
+        float *at = as_reals(c + j * ldc), *next = as_reals(c + (j + 1) * ldc);
+        const auto [y, turned] = held(_mm256_set_m128(pair_at(step_of(j + 1)), pair_at(step_of(j))));
+        const __m256 out = update(_mm256_loadu2_m128(next, at), re, im, y, turned);
+        _mm_storeu_ps(at, low(out)), _mm_storeu_ps(next, _mm256_extractf128_ps(out, 1));
+      }
+      if (j < n) {
+        float* at = as_reals(c + j * ldc);
+        const auto [y, turned] = held(pair_at(step_of(j)));
+        _mm_storeu_ps(at, update(_mm_loadu_ps(at), low(re), low(im), y, turned));
+      }
+      i += 2, c += 2;
+    }
+    if (i < rows) {
+      const __m256 re = _mm256_castpd_ps(_mm256_broadcast_sd(reinterpret_cast<const double*>(a_re + 2 * i))),
+                   im = _mm256_castpd_ps(_mm256_broadcast_sd(reinterpret_cast<const double*>(a_im + 2 * i)));
+      auto two = [&](const Complex32* at, Index apart) VORN_INLINE_LAMBDA {
+        return _mm_loadh_pi(one_element(at), reinterpret_cast<const __m64*>(at + apart));
       };
-      Index i = 0;
-      for (; i + 4 <= rows; i += 4) {
-        float* at = as_reals(c + i);
-        update(_mm256_loadu_ps(at), i, [&](__m256 out) VORN_INLINE_LAMBDA { _mm256_storeu_ps(at, out); });
+      Index j = 0;
+      for (; j + 4 <= n; j += 4) {
+        Complex32* at = c + j * ldc;
+        const auto [y, turned] = held(
+            p.b.is_transposed() ? _mm256_loadu_ps(as_reals(step_of(j)))
+                                : _mm256_set_m128(two(step_of(j + 2), b_apart), two(step_of(j), b_apart)));
+        const __m256 out = update(_mm256_set_m128(two(at + 2 * ldc, ldc), two(at, ldc)), re, im, y, turned);
+        const __m128 front = low(out), back = _mm256_extractf128_ps(out, 1);
+        put_one(front, at), _mm_storeh_pi(reinterpret_cast<__m64*>(at + ldc), front);
+        put_one(back, at + 2 * ldc), _mm_storeh_pi(reinterpret_cast<__m64*>(at + 3 * ldc), back);
       }
-      if (i + 2 <= rows) {
-        float* at = as_reals(c + i);
-        update(_mm_loadu_ps(at), i, [&](__m128 out) VORN_INLINE_LAMBDA { _mm_storeu_ps(at, out); });
-        i += 2;
-      }
-      if (i < rows) {
-        Complex32* at = c + i;
-        update(one_element(at), i, [&](__m128 out) VORN_INLINE_LAMBDA {
-          _mm_storel_epi64(reinterpret_cast<__m128i_u*>(at), _mm_castps_si128(out));
-        });
+      for (; j < n; ++j) {
+        Complex32* at = c + j * ldc;
+        const auto [y, turned] = held(pair_at(step_of(j)));
+        put_one(update(one_element(at), low(re), low(im), y, turned), at);
       }
     }
   }
