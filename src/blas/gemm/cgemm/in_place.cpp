@@ -6,7 +6,7 @@ namespace vorn::blas::cgemm {
 template <class Isa>
 void in_place_kernel(const Product<Complex32>& p, Index shares) {
   if constexpr (InPlace<Isa>::V::lanes == 8) {
-    if (p.k() == 1 && p.m() >= 4) return one_step_kernel<Isa>(p);
+    if (p.k() == 1) return one_step_kernel<Isa>(p);
     const Index u = tile_size();
     if (few_columns_takes(p, u)) return few_columns_kernel<Isa>(p, u);
     if (along_depth_takes(p, u)) return along_depth_kernel<Isa>(p, shares);

@@ -103,8 +103,8 @@ inline bool few_columns_takes(const Product<Complex32>& p, Index u) {
 template <class Isa>
 void few_columns_kernel(const Product<Complex32>& p, Index u);
 
-/// A product of one step and four rows or more that `in_place_kernel` takes, where the registers of `Isa`
-/// are of 256 bits, as that kernel makes it on any count of shares, which do not change its bits.
+/// A product of one step that `in_place_kernel` takes, where the registers of `Isa` are of 256 bits, as that
+/// kernel makes it on any count of shares, which do not change its bits.
 template <class Isa>
 void one_step_kernel(const Product<Complex32>& p);
 

@@ -1,5 +1,5 @@
-// Single-complex products of one step and four rows or more, down each column of C where it lies, the
-// elements side by side as C holds them: a register of four rows, then two, then one.
+// Single-complex products of one step, down each column of C where it lies, the elements side by side as C
+// holds them, four rows a register.
 //
 // At one step no product is fused and no tile of the depth joins another, so every element sees the same
 // operations on any count of shares and in any tile: A times alpha as `pack_a` forms it, B as the B block
@@ -8,8 +8,9 @@
 // the +0 of the zero step that completes the depth, and the copy out through a product by one. Each part
 // of an element takes its own lane, so the parts need not be parted: per four elements one load and one
 // store of C, two exchanges of parts and nine operations (ten for a beta whose real part is not one), with
-// alpha·A formed once for all the columns. The last one to three rows of a column would fill a register of
-// their own with as many operations: they take two or four columns at once.
+// alpha·A formed once for all the columns. The last one to three rows of a column, all the rows of a product
+// of fewer than four, would fill a register of their own with as many operations: they take two or four
+// columns at once.
 #include <utility>
 
 #include "blas/gemm/cgemm/kernels.h"

@@ -581,14 +581,17 @@ TEST(CgemmKernel, RoundsAsItsModelAtOneStep) {
                     {7, 3, 1, Op::transpose, Op::adjoint},
                     {4, 2, 1, Op::adjoint},
                     {u - 1, 5, 1, Op::none, Op::adjoint},
-                    // Beside more columns too, by registers of four rows and then of two and of one, and
-                    // past the rows of one pass over the columns.
+                    // Beside more columns too, by registers of four rows and then of two and of one, past
+                    // the rows of one pass over the columns, and of one to three rows alone.
                     {9, u + 22, 1, Op::transpose, Op::adjoint},
                     {26, u + 1, 1},
                     {22, 18, 1, Op::adjoint, Op::adjoint},
                     {27, 11, 1, Op::none, Op::adjoint},
                     {259, 9, 1, Op::adjoint, Op::transpose},
-                    {129, 4, 1, Op::transpose}})
+                    {129, 4, 1, Op::transpose},
+                    {1, u + 9, 1, Op::transpose, Op::adjoint},
+                    {2, 7, 1, Op::adjoint},
+                    {3, 2 * u + 1, 1, Op::none, Op::transpose}})
       for (C alpha : {C{0.7F, -1.3F}, C{1, 0.4F}})
         for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
           on_threads({1, 3}, [&] {
