@@ -89,7 +89,7 @@ struct OneStep {
   /// Rows `first`, ..., `first` + `rows` - 1 of every column, alpha·A as `scaled_rows` leaves it.
   template <Beta BetaKind, bool ConjugatedB>
   static void columns(const Product<Complex32>& p, Index first, Index rows, const float* a_re,
-                      const float* a_im) {
+                      const float* a_im, bool crowded) {
     const Index n = p.n(), ldc = p.c.ld(), b_apart = p.b.is_transposed() ? 1 : p.b.stored.ld();
     const Complex32* b = p.b.stored.data();
     // (-0, +0) in each pair of lanes: the B block's conjugate as x·1 + -0 and -im + 0, and the product by one
@@ -125,7 +125,7 @@ struct OneStep {
     };
     const Index whole = round_down(rows, 4);
     Complex32* c = &p.c(first, 0);
-    for (Index j = 0; j < n && whole > 0; ++j, c += ldc) {
+    for (Index j = 0; j < n && (whole > 0 || crowded); ++j, c += ldc) {
       const auto [y, turned] =
           held(_mm256_castpd_ps(_mm256_broadcast_sd(reinterpret_cast<const double*>(step_of(j)))));
       for (Index i = 0; i < whole; i += 4) {
@@ -133,7 +133,22 @@ struct OneStep {
         _mm256_storeu_ps(at, update(_mm256_loadu_ps(at), _mm256_loadu_ps(a_re + 2 * i),
                                     _mm256_loadu_ps(a_im + 2 * i), y, turned));
       }
+      if (!crowded) continue;
+      // Beside a C whose columns crowd the first-level cache, each column's lines once: its last one to three
+      // rows as two and one.
+      Index i = whole;
+      if (i + 2 <= rows) {
+        float* at = as_reals(c + i);
+        _mm_storeu_ps(at, update(_mm_loadu_ps(at), _mm_loadu_ps(a_re + 2 * i), _mm_loadu_ps(a_im + 2 * i),
+                                 low(y), low(turned)));
+        i += 2;
+      }
+      if (i < rows)
+        put_one(update(one_element(c + i), _mm_loadu_ps(a_re + 2 * i), _mm_loadu_ps(a_im + 2 * i), low(y),
+                       low(turned)),
+                c + i);
     }
+    if (crowded) return;
     // The last one to three rows: two rows of two columns in the halves of a register, then one row of four
     // columns in its lanes, and the columns left over one at a time.
     Index i = whole;
@@ -184,15 +199,15 @@ struct OneStep {
 }  // namespace
 
 template <class Isa>
-void one_step_kernel(const Product<Complex32>& p) {
+void one_step_kernel(const Product<Complex32>& p, bool crowded) {
   if constexpr (Isa::vector_bytes == 32) {
     // Room past the rows for the whole register that each of the last one to three is stored in.
     alignas(32) float a_re[2 * most_rows + 8], a_im[2 * most_rows + 8];
     const bool conjugated_b = p.b.op == Op::adjoint;
     const Beta kind = p.beta == Complex32(0) ? Beta::zero : p.beta.re == 1.0F ? Beta::unit : Beta::other;
     auto run = [&]<Beta Kind>(Index first, Index rows) {
-      conjugated_b ? OneStep<Isa>::template columns<Kind, true>(p, first, rows, a_re, a_im)
-                   : OneStep<Isa>::template columns<Kind, false>(p, first, rows, a_re, a_im);
+      conjugated_b ? OneStep<Isa>::template columns<Kind, true>(p, first, rows, a_re, a_im, crowded)
+                   : OneStep<Isa>::template columns<Kind, false>(p, first, rows, a_re, a_im, crowded);
     };
     for (Index first = 0; first < p.m(); first += most_rows) {
       const Index rows = min(most_rows, p.m() - first);
