@@ -556,7 +556,9 @@ TEST(CgemmKernel, RoundsAsItsModelBesideACWhoseColumnsCrowdTheCache) {
                     {1, 50, 4, Op::adjoint, Op::adjoint},
                     {3, 17, 3, Op::none, Op::transpose},
                     {2, 14, 1, Op::transpose, Op::adjoint},
-                    {6, 51, 3, Op::adjoint}})
+                    {6, 51, 3, Op::adjoint},
+                    {7, 60, 1, Op::none, Op::transpose},
+                    {13, 49, 1, Op::adjoint, Op::adjoint}})
       for (Index ld : {256, 512})
         for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
           on_threads({1, 3}, [&] {
