@@ -5,16 +5,21 @@
 // into real and imaginary lanes; C times beta as the copy into a C tile forms it, with beta's real part of
 // one left out; the four rounded products, C added to re·re and re·im, re = P - Q and im = R + S; the +0 of
 // the step that completes an odd depth; the product by one of the copy out), and `free` adds a·b to C as it
-// lies with a fused multiply-add, a product and an alternating addition for four elements. It prints
-// nanoseconds a call and elements of C a nanosecond.
+// lies with a fused multiply-add, a product and an alternating addition for four elements; `side by side`
+// does the operations of `fixed` with the parts of each element side by side as C holds them, alpha·A
+// formed beforehand, two exchanges of parts and nine operations for four elements, on C with its columns
+// LDC apart. The libraries' calls take the operations and leading dimensions given (N N and those of the
+// shape by default). It prints nanoseconds a call and elements of C a nanosecond.
 //
 //     cmake --build build --target script_thin_product_floor
-//     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/thin_product_floor build/libvorn.so [OTHER.so] [M N]
+//     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/thin_product_floor build/libvorn.so [OTHER.so]
+//         [M N [TRANSA TRANSB LDA LDB LDC]]
 #include <immintrin.h>
 
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "timing.h"
@@ -72,6 +77,28 @@ using Gemm = void(const char*, const char*, const Int*, const Int*, const Int*, 
   }
 }
 
+/// `fixed` with each element's parts side by side, alpha·A as a real and an imaginary part each in both
+/// lanes of its element's pair, C's columns `ldc` apart; m a multiple of four.
+[[gnu::noinline]] void side_by_side(Int m, Int n, const float* re, const float* im, const C* b, C* c,
+                                    Int ldc) {
+  const __m256 signed_zeros = _mm256_setr_ps(-0.0F, 0, -0.0F, 0, -0.0F, 0, -0.0F, 0),
+               zero = _mm256_setzero_ps();
+  for (Int j = 0; j < n; ++j) {
+    const __m256 y = _mm256_castpd_ps(_mm256_broadcast_sd(reinterpret_cast<const double*>(b + j))),
+                 turned = _mm256_permute_ps(y, 0xB1);
+    float* column = reinterpret_cast<float*>(c + j * ldc);
+    for (Int i = 0; i < m; i += 4) {
+      const __m256 x = _mm256_loadu_ps(column + 2 * i),
+                   old = _mm256_add_ps(x, _mm256_mul_ps(_mm256_permute_ps(x, 0xB1), signed_zeros));
+      __m256 e = _mm256_addsub_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(re + 2 * i), y), old),
+                                  _mm256_mul_ps(_mm256_loadu_ps(im + 2 * i), turned));
+      e = _mm256_add_ps(e, zero);
+      _mm256_storeu_ps(column + 2 * i,
+                       _mm256_add_ps(e, _mm256_mul_ps(_mm256_permute_ps(e, 0xB1), signed_zeros)));
+    }
+  }
+}
+
 /// Nanoseconds of one `run()`, the best over batches.
 double nanoseconds(const auto& run) { return 1e9 * best_of_batches(run, 0.02); }
 
@@ -80,25 +107,38 @@ double nanoseconds(const auto& run) { return 1e9 * best_of_batches(run, 0.02); }
 int main(int argc, char** argv) {
   int first_size = 1;
   const std::vector<Gemm*> entries = entries_named<Gemm>(argc, argv, "cgemm_", first_size);
-  const Int m = first_size < argc ? std::atol(argv[first_size]) / 8 * 8 : 64,
-            n = first_size + 1 < argc ? std::atol(argv[first_size + 1]) : m, k = 1;
+  auto arg = [&](int at, const char* otherwise) {
+    return first_size + at < argc ? argv[first_size + at] : otherwise;
+  };
+  const Int m = std::atol(arg(0, "64")) / 8 * 8, n = std::atol(arg(1, arg(0, "64"))), k = 1;
+  const char *ta = arg(2, "N"), *tb = arg(3, "N");
+  const bool a_turned = *ta != 'N', b_turned = *tb != 'N';
+  const Int lda = std::atol(arg(4, a_turned ? "1" : std::to_string(m).c_str())),
+            ldb = std::atol(arg(5, b_turned ? std::to_string(n).c_str() : "1")),
+            ldc = std::atol(arg(6, std::to_string(m).c_str()));
   std::vector<C> a(m, C(0.5F, -0.25F)), b(n, C(0.75F, 0.125F)), c(m * n, C(0.1F, 0.2F));
+  std::vector<C> spaced_a(a_turned ? lda * m : lda, a[0]), spaced_b(b_turned ? ldb : ldb * n, b[0]),
+      spaced_c(ldc * n, c[0]);
+  std::vector<float> re(2 * m, 0.5F), im(2 * m, -0.25F);
   auto report = [&](const char* what, double ns) {
     std::printf("%-44s %9.0f ns  %6.2f elements a ns\n", what, ns, double(m * n) / ns);
   };
-  std::printf("cgemm %ldx%ldx1, C %ld KB\n", long(m), long(n), long(m * n * sizeof(C) / 1024));
+  std::printf("cgemm %s %s %ldx%ldx1, LDA %ld, LDB %ld, LDC %ld, C %ld KB\n", ta, tb, long(m), long(n),
+              long(lda), long(ldb), long(ldc), long(m * n * sizeof(C) / 1024));
   for (std::size_t l = 0; l < entries.size(); ++l)
     for (float beta_re : {0.0F, 1.0F}) {
       const C alpha(1, 0), beta(beta_re, 0);
       char what[64];
       std::snprintf(what, sizeof what, "%s, beta %g", argv[1 + l], double(beta_re));
       report(what, nanoseconds([&] {
-               entries[l]("N", "N", &m, &n, &k, &alpha, a.data(), &m, b.data(), &k, &beta, c.data(), &m, 1,
-                          1);
+               entries[l](ta, tb, &m, &n, &k, &alpha, spaced_a.data(), &lda, spaced_b.data(), &ldb, &beta,
+                          spaced_c.data(), &ldc, 1, 1);
              }));
     }
   report("fixed: the tiles' operations, beta 1",
          nanoseconds([&] { fixed(m, n, a.data(), b.data(), c.data()); }));
+  report("side by side: the same, C as it lies",
+         nanoseconds([&] { side_by_side(m, n, re.data(), im.data(), b.data(), spaced_c.data(), ldc); }));
   report("free: a fused multiply-add order, beta 1",
          nanoseconds([&] { free_order(m, n, a.data(), b.data(), c.data()); }));
 }

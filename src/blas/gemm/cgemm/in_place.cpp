@@ -6,6 +6,12 @@ namespace vorn::blas::cgemm {
 template <class Isa>
 void in_place_kernel(const Product<Complex32>& p, Index shares) {
   if constexpr (InPlace<Isa>::V::lanes == 8) {
+    // One step goes down the columns of C where it lies, but for one to three rows beside a C whose columns
+    // crowd the first-level cache, whose lines one tile's way takes a pair of columns at a time.
+    if (p.k() == 1) {
+      const bool crowded = InPlace<Isa>::crowded_pairs(p) > 0;
+      if (p.m() >= 4 || !crowded) return one_step_kernel<Isa>(p, crowded);
+    }
     const Index u = tile_size();
     if (few_columns_takes(p, u)) return few_columns_kernel<Isa>(p, u);
     if (along_depth_takes(p, u)) return along_depth_kernel<Isa>(p, shares);

@@ -103,6 +103,12 @@ inline bool few_columns_takes(const Product<Complex32>& p, Index u) {
 template <class Isa>
 void few_columns_kernel(const Product<Complex32>& p, Index u);
 
+/// A product of one step that `in_place_kernel` takes, where the registers of `Isa` are of 256 bits, as that
+/// kernel makes it on any count of shares, which do not change its bits; each column's rows at once if C's
+/// columns are `crowded` in the first-level cache.
+template <class Isa>
+void one_step_kernel(const Product<Complex32>& p, bool crowded);
+
 /// A product of an A as stored beside one or two columns that `in_place_kernel` takes on one tile's way,
 /// where the registers of `Isa` are of 256 bits, as that way makes it, alpha·A formed in registers in place
 /// of a copy that would be read once or twice.

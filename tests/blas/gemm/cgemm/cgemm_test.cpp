@@ -556,7 +556,9 @@ TEST(CgemmKernel, RoundsAsItsModelBesideACWhoseColumnsCrowdTheCache) {
                     {1, 50, 4, Op::adjoint, Op::adjoint},
                     {3, 17, 3, Op::none, Op::transpose},
                     {2, 14, 1, Op::transpose, Op::adjoint},
-                    {6, 51, 3, Op::adjoint}})
+                    {6, 51, 3, Op::adjoint},
+                    {7, 60, 1, Op::none, Op::transpose},
+                    {13, 49, 1, Op::adjoint, Op::adjoint}})
       for (Index ld : {256, 512})
         for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
           on_threads({1, 3}, [&] {
@@ -571,7 +573,7 @@ TEST(CgemmKernel, RoundsAsItsModelBesideACWhoseColumnsCrowdTheCache) {
 // taken whole from C before the registers that it overlaps are written, and must round as one unfused tile
 // does: rows of a whole register, and one to seven past them, beside one to seven columns, every
 // transposition and conjugation.
-TEST(CgemmKernel, RoundsAsItsModelAtOneStepBesideAFewColumns) {
+TEST(CgemmKernel, RoundsAsItsModelAtOneStep) {
   on_each_processor({1, 3}, [] {
     const Index u = blas::cgemm::tile_size();
     for (Shape s : {Shape{u + 11, 2, 1, Op::transpose},
@@ -580,7 +582,18 @@ TEST(CgemmKernel, RoundsAsItsModelAtOneStepBesideAFewColumns) {
                     {4 * u - 3, 7, 1},
                     {7, 3, 1, Op::transpose, Op::adjoint},
                     {4, 2, 1, Op::adjoint},
-                    {u - 1, 5, 1, Op::none, Op::adjoint}})
+                    {u - 1, 5, 1, Op::none, Op::adjoint},
+                    // Beside more columns too, by registers of four rows and then of two and of one, past
+                    // the rows of one pass over the columns, and of one to three rows alone.
+                    {9, u + 22, 1, Op::transpose, Op::adjoint},
+                    {26, u + 1, 1},
+                    {22, 18, 1, Op::adjoint, Op::adjoint},
+                    {27, 11, 1, Op::none, Op::adjoint},
+                    {259, 9, 1, Op::adjoint, Op::transpose},
+                    {129, 4, 1, Op::transpose},
+                    {1, u + 9, 1, Op::transpose, Op::adjoint},
+                    {2, 7, 1, Op::adjoint},
+                    {3, 2 * u + 1, 1, Op::none, Op::transpose}})
       for (C alpha : {C{0.7F, -1.3F}, C{1, 0.4F}})
         for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
           on_threads({1, 3}, [&] {
