@@ -137,57 +137,6 @@ template <Symmetry S>
   });
 }
 
-/// A symmetric A at an order fixed at compile time, every loop unrolled: the loop over a triangle of five to
-/// eight columns spent more on its bounds and its steps than on its products by alpha (`ZSYMM('L','L', 5,26,
-/// ...)` 406 instructions to write A out, 200 so; with the loop the call took 188 ns against 169,
-/// `('L','L', 5,10, ...)` 107 against 97, `('R','U', 5,16, ...)` 312 against 296). A Hermitian A, only
-/// copied, gained nothing (`ZHEMM('L','U', 5,12, ...)` 0.98–1.03 of the time), nor did order 4 in fewer
-/// instructions: the product's first loads of the square, sooner after its stores, took longer
-/// (`ZSYMM('L','L', 4,13, ...)` 102 ns against 89).
-template <int Order, bool Upper>
-[[gnu::noinline]] void write_elements_of_order(const SymmetricProduct<Complex64, Symmetry::symmetric>& p,
-                                               Complex64* w, Index ld) {
-  const Matrix<const Complex64> a = p.a;
-  auto put = [w, ld, alpha = p.alpha](Index i, Index j, Complex64 x) { w[i + j * ld] = alpha * x; };
-  unrolled<Order>([&](auto j) {
-    unrolled<Order>([&](auto i) {
-      if constexpr (Upper ? i < j : i > j) {
-        const Complex64 x = a(i, j);
-        put(i, j, x);
-        put(j, i, x);
-      }
-    });
-    put(j, j, a(j, j));
-  });
-}
-
-/// A symmetric A of an order from this to `most_unrolled_order` is written out an element at a time by
-/// unrolled loops.
-constexpr int least_unrolled_order = 5, most_unrolled_order = 8;
-
-/// A symmetric A of those orders written out in `square` by the loops of its order.
-void write_unrolled(const SymmetricProduct<Complex64, Symmetry::symmetric>& p, Matrix<Complex64> square) {
-  [&]<int... K>(std::integer_sequence<int, K...>) {
-    auto of_order = [&]<int Order>(std::integral_constant<int, Order>) {
-      if (p.order() != Order) return false;
-      p.uplo == Uplo::upper ? write_elements_of_order<Order, true>(p, square.data(), square.ld())
-                            : write_elements_of_order<Order, false>(p, square.data(), square.ld());
-      return true;
-    };
-    (of_order(std::integral_constant<int, least_unrolled_order + K>{}) || ...);
-  }
-  (std::make_integer_sequence<int, most_unrolled_order - least_unrolled_order + 1>{});
-}
-
-/// A written out an element at a time in `square`, as `write_elements` writes it.
-template <Symmetry S>
-void write_each_element(const SymmetricProduct<Complex64, S>& p, Matrix<Complex64> square) {
-  const Index order = p.order();
-  if constexpr (S == Symmetry::symmetric)
-    if (order >= least_unrolled_order && order <= most_unrolled_order) return write_unrolled(p, square);
-  write_elements(p, square.data(), square.ld());
-}
-
 /// A real symmetric A written out down each column of the triangle, each product by alpha stored in both of
 /// its places. Out of line from a cache line of its own, as the double-complex one above: inline, where the
 /// link put it, `DSYMM('R','L', 19,6, ...)` took 95 ns in one build and 80 in the next, with the same
@@ -249,7 +198,7 @@ template <Scalar T, Symmetry S>
             {.a = p.a, .uplo = p.uplo, .hermitian = S == Symmetry::hermitian, .alpha = p.alpha, .w = square});
       });
     } else {
-      write_each_element(p, square);
+      write_elements(p, square.data(), square.ld());
     }
     return by_square(p, square);
   }
