@@ -23,7 +23,11 @@ constexpr Index largest_packed = 1024;
 constexpr Index triangular_number(Index n) { return n * (n + 1) / 2; }
 
 /// A triangle T of `t` as an A tile, `rows`: column i holds row i of T, negated off the diagonal if `negate`.
-void pack_triangle(const Source& t, bool lower, Diag diag, bool negate, Matrix<Complex32> rows) {
+/// From a cache line of its own, so that where its loops lie in their lines is the compiler's, not the
+/// link's: 16 bytes into its line, `CTRMM('R','L','C','N', 8,31, ...)` took 500 ns, 48 bytes in 552, with
+/// the same instructions; so, 485.
+[[gnu::aligned(64)]] void pack_triangle(const Source& t, bool lower, Diag diag, bool negate,
+                                        Matrix<Complex32> rows) {
   const Complex32* stored = t.stored.data();
   Index ld = t.stored.ld(), order = t.rows();
   // The choices are made once, outside the loops, rather than at each element. Row i of T lies down
