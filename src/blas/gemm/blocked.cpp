@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "blas/gemm/gemm.h"
 #include "blas/gemm/paths.h"
 #include "frame/alignment.h"
 #include "frame/processor.h"
@@ -189,35 +190,49 @@ template <Real T>
     for (Index l = 0; l < k; ++l) copy[i + l * ld] = turned(l, i);
 }
 
-/// The sums of `keeping_packed_b` for such a block. Only a transposed A is copied, and B only to take alpha;
-/// the buffers for packed A and B hold these copies.
+/// The sums of `keeping_packed_b` for such a block on `rows_of_a`, which holds op(A) as a plain matrix, and
+/// where `a_to_ld`, as a copy whose columns may be read on to their leading dimension. Where alpha is not 1,
+/// alpha·B is copied to `b`.
 template <Real T>
-void in_place(const Engine<T>& engine, const Product<T>& block, T* a, T* b) {
-  Matrix<const T> rows_of_a = block.a.stored;
-  // The copy's columns lie as far apart as a packed A's steps, for which the buffer is made, so that on a
-  // buffer that begins on a cache line no vector of the kernel's straddles one: 63 by 8 by 34 ran 1.10 times
-  // as fast with them 64 apart as 63.
-  // A transposed A of one step whose rows lie side by side is a column as it is.
-  const bool one_column = block.a.is_transposed() && block.k() == 1 && rows_of_a.ld() == 1;
-  if (one_column) {
-    rows_of_a = {rows_of_a.data(), block.m(), 1, block.m()};
-  } else if (block.a.is_transposed()) {
-    const Index ld = round_up(block.m(), Index{engine.packed.shape.rows});
-    transposed_copy(rows_of_a, a, ld);
-    rows_of_a = {a, block.m(), block.k(), ld};
-  }
+void in_place_on(const Engine<T>& engine, const Product<T>& block, Matrix<const T> rows_of_a, bool a_to_ld,
+                 T* b) {
   const Operand<T> op_b = block.b;
   const bool turned = op_b.is_transposed();
   InPlaceCall<T> call{rows_of_a, op_b.stored.data(), 1, op_b.stored.ld(), block.beta, block.c};
   if (turned) std::swap(call.b_step, call.b_line);
   call.alpha = block.alpha;
   call.scaled = b;
-  call.a_to_ld = block.a.is_transposed() && !one_column;
+  call.a_to_ld = a_to_ld;
   // Two thirds of the first-level cache: on one of 48 KB, panels of 32 KB ran at 1.02 times the speed of
   // 16 KB over 140 products of 4 to 64 rows (0.85 to 1.27); the copy of a transposed B takes lines as long as
   // a panel is wide.
   call.panel_size = max(processor().l1_bytes, in_place_a_bytes) * 2 / 3 / Index{sizeof(T)};
   engine.packed.in_place(call);
+}
+
+/// The distance between the columns of the copy of a transposed A of `m` rows: as far apart as a packed A's
+/// steps, for which the buffer is made, so that on a buffer that begins on a cache line no vector of the
+/// kernel's straddles one: 63 by 8 by 34 ran 1.10 times as fast with them 64 apart as 63.
+template <Real T>
+Index turned_copy_ld(const Engine<T>& engine, Index m) {
+  return round_up(m, Index{engine.packed.shape.rows});
+}
+
+/// The sums of `keeping_packed_b` for such a block. Only a transposed A is copied, and B only to take alpha;
+/// the buffers for packed A and B hold these copies.
+template <Real T>
+void in_place(const Engine<T>& engine, const Product<T>& block, T* a, T* b) {
+  Matrix<const T> rows_of_a = block.a.stored;
+  // A transposed A of one step whose rows lie side by side is a column as it is.
+  const bool one_column = block.a.is_transposed() && block.k() == 1 && rows_of_a.ld() == 1;
+  if (one_column) {
+    rows_of_a = {rows_of_a.data(), block.m(), 1, block.m()};
+  } else if (block.a.is_transposed()) {
+    const Index ld = turned_copy_ld(engine, block.m());
+    transposed_copy(rows_of_a, a, ld);
+    rows_of_a = {a, block.m(), block.k(), ld};
+  }
+  in_place_on(engine, block, rows_of_a, block.a.is_transposed() && !one_column, b);
 }
 
 constexpr Extent clipped(Extent size, Extent bound) {
@@ -396,3 +411,30 @@ BufferSizes blocked_allowance(const Engine<T>& engine, const Blocking& cuts, Ext
 VORN_INSTANTIATE_REAL(blocked_allowance);
 
 }  // namespace vorn::blas::real_gemm
+
+namespace vorn::blas {
+
+template <Real T>
+bool multiply_symmetric_in_place(const Product<T>& p) {
+  using namespace real_gemm;
+  if (!p.has_terms() || p.alpha != T(1) || !p.a.is_transposed() || p.m() >= SmallShape::least_height)
+    return false;
+  // The choice of `multiply` and its serial path: one thread, a blocked plan, and one block made in place
+  // whose copy of A fits the lesser block of the stack.
+  const Extent size = extent_of(p);
+  const Engine<T> chosen = engine<T>();
+  if (threads_for(chosen, size) != 1) return false;
+  const Plan plan = gemm_blocks(chosen, size);
+  if (plan.path != Path::blocked) return false;
+  const InPlaceNeeds needs = in_place_needs(chosen, blocking(chosen.traits, plan, size), p);
+  if (!needs.made() || round_up(needs.a, cache_line<T>) > stack_scratch_bytes / Index{sizeof(T)})
+    return false;
+  // Told that it may not read on past the rows of A, as it may on a copy, the kernel sums each element as
+  // there: that changes its speed alone, and only at a depth of rows that a square of this order lacks.
+  in_place_on(chosen, p, Matrix<const T>{p.a.stored}, false, static_cast<T*>(nullptr));
+  return true;
+}
+template bool multiply_symmetric_in_place(const Product<float>&);
+template bool multiply_symmetric_in_place(const Product<double>&);
+
+}  // namespace vorn::blas
