@@ -417,21 +417,23 @@ namespace vorn::blas {
 template <Real T>
 bool multiply_symmetric_in_place(const Product<T>& p) {
   using namespace real_gemm;
-  if (!p.has_terms() || p.alpha != T(1) || !p.a.is_transposed() || p.m() >= SmallShape::least_height)
-    return false;
-  // The choice of `multiply` and its serial path: one thread, a blocked plan, and one block made in place
-  // whose copy of A fits the lesser block of the stack.
+  if (!p.has_terms() || p.alpha != T(1) || !p.a.is_transposed()) return false;
+  // The choice of `multiply` and its serial path, made on A as it lies from the small path's least height on,
+  // as `multiply_symmetric_as_it_lies` makes it, and below it on the copy: one thread, a blocked plan, and
+  // one block made in place. Such a block's buffers, a copy of at most 7 by 7 or none, fit the lesser block
+  // of the stack.
   const Extent size = extent_of(p);
   const Engine<T> chosen = engine<T>();
   if (threads_for(chosen, size) != 1) return false;
   const Plan plan = gemm_blocks(chosen, size);
-  if (plan.path != Path::blocked) return false;
-  const InPlaceNeeds needs = in_place_needs(chosen, blocking(chosen.traits, plan, size), p);
-  if (!needs.made() || round_up(needs.a, cache_line<T>) > stack_scratch_bytes / Index{sizeof(T)})
+  const Product<T> as_stored{p.alpha, {p.a.stored}, p.b, p.beta, p.c};
+  if (plan.path != Path::blocked ||
+      !in_place_needs(chosen, blocking(chosen.traits, plan, size), as_stored).made())
     return false;
   // Told that it may not read on past the rows of A, as it may on a copy, the kernel sums each element as
-  // there: that changes its speed alone, and only at a depth of rows that a square of this order lacks.
-  in_place_on(chosen, p, Matrix<const T>{p.a.stored}, false, static_cast<T*>(nullptr));
+  // there: that changes its speed alone, and only for fewer rows than a vector at a greater depth, which a
+  // square lacks.
+  in_place_on(chosen, as_stored, Matrix<const T>{p.a.stored}, false, static_cast<T*>(nullptr));
   return true;
 }
 template bool multiply_symmetric_in_place(const Product<float>&);

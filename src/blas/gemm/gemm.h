@@ -39,10 +39,10 @@ bool reads_in_place(const Product<T>& p, Index most_a_bytes);
 template <Real T>
 void multiply_read_in_place(const Product<T>& p);
 
-/// Where the multiply, made on this thread, would make `p`, whose op(A) is transposed, symmetric and of fewer
-/// rows than the small path's least height, and whose alpha is 1, in one block of its fused path from a copy
-/// of op(A): makes it from A as it is stored, which holds the same values, with those bits, and returns
-/// true. False, with nothing done, elsewhere.
+/// Where the multiply, made on this thread, would make `p`, whose op(A) is transposed and symmetric and whose
+/// alpha is 1, in one block of its fused path in place, from a copy of op(A) or, where `copies_a_first`
+/// holds, from A as it lies: makes it so from A as it is stored, which holds the same values, with those
+/// bits, and returns true. False, with nothing done, elsewhere.
 template <Real T>
 bool multiply_symmetric_in_place(const Product<T>& p);
 

@@ -525,7 +525,9 @@ template <Scalar T, Symmetry S>
     if (S == Symmetry::symmetric && p.side == Side::left && order >= real_gemm::SmallShape::least_height) {
       write_real(p, square);
       const Product<T> turned{T(1), {square, Op::transpose}, p.b, p.beta, p.c};
-      if (!multiply_symmetric_as_it_lies(turned)) multiply_small(turned);
+      // Single precision has no small path, whose plan the multiply would otherwise be asked for again.
+      if (!(is_single<T> && multiply_symmetric_in_place(turned)) && !multiply_symmetric_as_it_lies(turned))
+        multiply_small(turned);
       return;
     }
   multiply_small(expand(p, square, takes_alpha_in_square(p)));
