@@ -192,10 +192,11 @@ template <Real T>
 
 /// The sums of `keeping_packed_b` for such a block on `rows_of_a`, which holds op(A) as a plain matrix, and
 /// where `a_to_ld`, as a copy whose columns may be read on to their leading dimension. Where alpha is not 1,
-/// alpha·B is copied to `b`.
+/// alpha·B is copied to `b`. Inline: a view passed to a call is stored in halves and read back whole, which
+/// waits for both stores (`SGEMM('N','T', 25,14,1)` took 1.12 times as long so).
 template <Real T>
-void in_place_on(const Engine<T>& engine, const Product<T>& block, Matrix<const T> rows_of_a, bool a_to_ld,
-                 T* b) {
+[[gnu::always_inline]] inline void in_place_on(const Engine<T>& engine, const Product<T>& block,
+                                               Matrix<const T> rows_of_a, bool a_to_ld, T* b) {
   const Operand<T> op_b = block.b;
   const bool turned = op_b.is_transposed();
   InPlaceCall<T> call{rows_of_a, op_b.stored.data(), 1, op_b.stored.ld(), block.beta, block.c};
