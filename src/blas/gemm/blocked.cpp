@@ -211,25 +211,20 @@ template <Real T>
   engine.packed.in_place(call);
 }
 
-/// The distance between the columns of the copy of a transposed A of `m` rows: as far apart as a packed A's
-/// steps, for which the buffer is made, so that on a buffer that begins on a cache line no vector of the
-/// kernel's straddles one: 63 by 8 by 34 ran 1.10 times as fast with them 64 apart as 63.
-template <Real T>
-Index turned_copy_ld(const Engine<T>& engine, Index m) {
-  return round_up(m, Index{engine.packed.shape.rows});
-}
-
 /// The sums of `keeping_packed_b` for such a block. Only a transposed A is copied, and B only to take alpha;
 /// the buffers for packed A and B hold these copies.
 template <Real T>
 void in_place(const Engine<T>& engine, const Product<T>& block, T* a, T* b) {
   Matrix<const T> rows_of_a = block.a.stored;
+  // The copy's columns lie as far apart as a packed A's steps, for which the buffer is made, so that on a
+  // buffer that begins on a cache line no vector of the kernel's straddles one: 63 by 8 by 34 ran 1.10 times
+  // as fast with them 64 apart as 63.
   // A transposed A of one step whose rows lie side by side is a column as it is.
   const bool one_column = block.a.is_transposed() && block.k() == 1 && rows_of_a.ld() == 1;
   if (one_column) {
     rows_of_a = {rows_of_a.data(), block.m(), 1, block.m()};
   } else if (block.a.is_transposed()) {
-    const Index ld = turned_copy_ld(engine, block.m());
+    const Index ld = round_up(block.m(), Index{engine.packed.shape.rows});
     transposed_copy(rows_of_a, a, ld);
     rows_of_a = {a, block.m(), block.k(), ld};
   }

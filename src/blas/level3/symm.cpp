@@ -155,7 +155,7 @@ template <Real T, Symmetry S>
 /// From the left, a real symmetric A of an order below the small path's least height, written out on the
 /// stack: the product by its square goes as `multiply_small` makes it, but where the multiply would make it
 /// in place from a copy of the square transposed, which holds the same values, it reads the square itself.
-/// Its columns lie as far apart as that copy's would beside the kernels of four rows.
+/// Its columns lie 8 apart, as the copy's would at orders 5 to 7 beside the kernels of four rows.
 template <Real T>
 [[gnu::noinline]] void multiply_left_small(const SymmetricProduct<T, Symmetry::symmetric>& p) {
   constexpr Index most = real_gemm::SmallShape::least_height;
