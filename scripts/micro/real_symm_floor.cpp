@@ -21,14 +21,14 @@
 // way followed by the first library's product beside COUNT columns, with the product on a square written
 // before, turn about, medians of 7 rounds.
 //
-// With `layers SEED COUNT` in place of shapes and two libraries (OURS OTHER), it draws COUNT calls from the
-// left of either precision and triangle, orders 1 to 12 beside 1 to 40 columns, alpha 1, 0.5 or 2, beta 0, 1
-// or 0.5 and tight leading dimensions, and times turn about, medians of 7 rounds: each library's call, and in
-// the library built with this program the layers under ours: the write-out alone (as above), the product by
-// the square written out as xGEMM('T','N') makes it, the same product by `multiply_symmetric_in_place`,
-// which asks the plan and runs the kernel in place, and that kernel alone. It prints each call and each
-// column's median over the calls where the product goes in place; what the call takes beyond the write-out
-// and the kernel is its frame.
+// With `layers SEED COUNT [s|d M N]...` in place of shapes and two libraries (OURS OTHER), it draws COUNT
+// calls from the left of either precision and triangle, orders 1 to 12 beside 1 to 40 columns, alpha 1, 0.5
+// or 2, beta 0, 1 or 0.5 and tight leading dimensions, then the shapes given, and times turn about, medians
+// of 7 rounds: each library's call, and in the library built with this program the layers under ours: the
+// write-out alone (as above), the product by the square written out as xGEMM('T','N') makes it, the same
+// product by `multiply_symmetric_in_place`, which asks the plan and runs the kernel in place, and that kernel
+// alone. It prints each call and each column's median over the drawn calls where the product goes in place;
+// what the call takes beyond the write-out and the kernel is its frame.
 //
 // Without shapes it takes d R 4 58, s R 2 87, d L 53 1, s L 13 10, s L 38 11, s R 79 11, the calls of a
 // few lines from the left d L 10 1, d L 13 5 and s L 9 2, and s L 17 3, s L 4 13 and s R 118 10. It prints
@@ -203,12 +203,14 @@ std::array<double, 2> drawn_call(const std::vector<Library>& libraries, std::mt1
   return {t[0] / t[1], t[2] / t[1]};
 }
 
-/// A call from the left of `layers`, and its layers; false where the product does not go in place.
+/// A call from the left of `layers`, drawn, or of M by N where they are given, and its layers; false where
+/// the product does not go in place.
 template <class T>
-bool left_layers(const std::vector<Library>& libraries, std::mt19937_64& random, std::array<double, 6>& t) {
+bool left_layers(const std::vector<Library>& libraries, std::mt19937_64& random, std::array<double, 6>& t,
+                 Int given_m = 0, Int given_n = 0) {
   auto pick = [&](Int least, Int most) { return least + Int(random() % std::uint64_t(most - least + 1)); };
   const char side = 'L', uplo = pick(0, 1) ? 'U' : 'L';
-  const Int m = pick(1, 12), n = pick(1, 40);
+  const Int m = given_m > 0 ? given_m : pick(1, 12), n = given_n > 0 ? given_n : pick(1, 40);
   const T alphas[] = {1, 0.5, 2}, betas[] = {0, 1, 0.5};
   const T alpha = alphas[pick(0, 2)], beta = betas[pick(0, 2)], one(1);
   std::vector<T> a(m * m), square(m * m), b(m * n), c(m * n), kept(m * n);
@@ -304,6 +306,13 @@ int main(int argc, char** argv) {
       std::array<double, 6> t{};
       if (random() % 2 ? left_layers<float>(libraries, random, t) : left_layers<double>(libraries, random, t))
         for (std::size_t k = 0; k < t.size(); ++k) columns[k].push_back(t[k] * 1e9);
+    }
+    // Shapes after the count are timed after the drawn calls, their triangle and scalars drawn too.
+    for (int i = first + 3; i + 2 < argc; i += 3) {
+      std::array<double, 6> t{};
+      const Int m = std::atol(argv[i + 1]), n = std::atol(argv[i + 2]);
+      argv[i][0] == 's' ? left_layers<float>(libraries, random, t, m, n)
+                        : left_layers<double>(libraries, random, t, m, n);
     }
     if (columns[0].empty()) return 0;
     for (auto& column : columns) std::ranges::sort(column);
