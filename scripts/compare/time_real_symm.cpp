@@ -5,7 +5,7 @@
 //
 //     cmake --build build --target script_time_real_symm
 //     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/time_real_symm OLD/libvorn.so NEW/libvorn.so OTHER.so
-//         [calls=N] [seed=N] [rounds=N] [s|d] [below=X] [least=N most=N]
+//         [calls=N] [seed=N] [rounds=N] [s|d] [below=X] [least=N most=N] [columns=N]
 //
 // The shapes are drawn as the sweep of small calls draws them: side and triangle, orders of 1 to 128 half the
 // time evenly and half evenly over their logarithm, alpha 1, -1, 2 or 0.5, beta 0, 1, 0.5 or -1, and leading
@@ -27,8 +27,9 @@ struct Shape {
   double alpha, beta;
 };
 
-/// The orders of A that `least=N most=N` keep, drawn evenly between them; none where `most` is 0.
-Int least_order = 1, most_order = 0;
+/// The orders of A that `least=N most=N` keep, drawn evenly between them; none where `most` is 0. With
+/// `columns=N` the right-hand sides are drawn evenly from 1 to N.
+Int least_order = 1, most_order = 0, most_columns = 0;
 
 /// A shape as the sweep draws it.
 Shape shape_of(Draw& draw) {
@@ -38,6 +39,7 @@ Shape shape_of(Draw& draw) {
   s.m = draw.order(128);
   s.n = draw.order(128);
   if (most_order > 0) (s.side == 'L' ? s.m : s.n) = draw.between(least_order, most_order);
+  if (most_columns > 0) (s.side == 'L' ? s.n : s.m) = draw.between(1, most_columns);
   s.alpha = draw.pick({1.0, 1.0, -1.0, 2.0, 0.5});
   s.beta = draw.pick({0.0, 0.0, 1.0, 0.5, -1.0});
   s.lda = draw.leading(s.side == 'L' ? s.m : s.n);
@@ -100,10 +102,10 @@ void time_all(const Library (&libraries)[3], int count, std::uint64_t seed, int 
 int main(int argc, char** argv) {
   Library libraries[3];
   if (argc < 4 || !open_old_new_other(libraries, argv)) {
-    std::fprintf(
-        stderr,
-        "usage: %s OLD.so NEW.so OTHER.so [calls=N] [seed=N] [rounds=N] [s|d] [below=X] [least=N most=N]\n",
-        argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s OLD.so NEW.so OTHER.so [calls=N] [seed=N] [rounds=N] [s|d] [below=X] [least=N "
+                 "most=N] [columns=N]\n",
+                 argv[0]);
     return 2;
   }
   omp_set_num_threads(1);
@@ -111,6 +113,7 @@ int main(int argc, char** argv) {
   auto seed = std::uint64_t(option(argc, argv, "seed", 1));
   double below = option(argc, argv, "below", 2);
   least_order = Int(option(argc, argv, "least", 1)), most_order = Int(option(argc, argv, "most", 0));
+  most_columns = Int(option(argc, argv, "columns", 0));
   bool single = given(argc, argv, "s"), twice = given(argc, argv, "d");
   if (single || !twice) time_all<float>(libraries, count, seed, rounds, below);
   if (twice || !single) time_all<double>(libraries, count, seed, rounds, below);

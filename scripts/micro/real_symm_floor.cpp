@@ -21,6 +21,15 @@
 // way followed by the first library's product beside COUNT columns, with the product on a square written
 // before, turn about, medians of 7 rounds.
 //
+// With `layers SEED COUNT [s|d M N]...` in place of shapes and two libraries (OURS OTHER), it draws COUNT
+// calls from the left of either precision and triangle, orders 1 to 12 beside 1 to 40 columns, alpha 1, 0.5
+// or 2, beta 0, 1 or 0.5 and tight leading dimensions, then the shapes given, and times turn about, medians
+// of 7 rounds: each library's call, and in the library built with this program the layers under ours: the
+// write-out alone (as above), the product by the square written out as xGEMM('T','N') makes it, the same
+// product by `multiply_symmetric_in_place`, which asks the plan and runs the kernel in place, and that kernel
+// alone. It prints each call and each column's median over the drawn calls where the product goes in place;
+// what the call takes beyond the write-out and the kernel is its frame.
+//
 // Without shapes it takes d R 4 58, s R 2 87, d L 53 1, s L 13 10, s L 38 11, s R 79 11, the calls of a
 // few lines from the left d L 10 1, d L 13 5 and s L 9 2, and s L 17 3, s L 4 13 and s R 118 10. It prints
 // nanoseconds a call.
@@ -47,6 +56,8 @@
 #include <random>
 #include <vector>
 
+#include "blas/gemm/gemm.h"
+#include "blas/gemm/plan.h"
 #include "blas/level3/write_out.h"
 #include "level3_faces.h"
 #include "two_builds.h"
@@ -192,6 +203,57 @@ std::array<double, 2> drawn_call(const std::vector<Library>& libraries, std::mt1
   return {t[0] / t[1], t[2] / t[1]};
 }
 
+/// A call from the left of `layers`, drawn, or of M by N where they are given, and its layers; false where
+/// the product does not go in place.
+template <class T>
+bool left_layers(const std::vector<Library>& libraries, std::mt19937_64& random, std::array<double, 6>& t,
+                 Int given_m = 0, Int given_n = 0) {
+  auto pick = [&](Int least, Int most) { return least + Int(random() % std::uint64_t(most - least + 1)); };
+  const char side = 'L', uplo = pick(0, 1) ? 'U' : 'L';
+  const Int m = given_m > 0 ? given_m : pick(1, 12), n = given_n > 0 ? given_n : pick(1, 40);
+  const T alphas[] = {1, 0.5, 2}, betas[] = {0, 1, 0.5};
+  const T alpha = alphas[pick(0, 2)], beta = betas[pick(0, 2)], one(1);
+  std::vector<T> a(m * m), square(m * m), b(m * n), c(m * n), kept(m * n);
+  for (auto* v : {&a, &b, &kept})
+    for (T& x : *v) x = T(pick(1, 1000)) / T(997);
+  const std::string p(1, prefix<T>);
+  std::function<void()> calls[6];
+  for (int l = 0; l < 2; ++l) {
+    auto* symm = libraries[l].find<Symm<T>>(p + "symm_");
+    calls[l] = [=, &a, &b, &c, &kept] {
+      c = kept;
+      symm(&side, &uplo, &m, &n, &alpha, a.data(), &m, b.data(), &m, &beta, c.data(), &m, 1, 1);
+    };
+  }
+  write_out(a.data(), m, alpha, square.data(), m, uplo == 'U');
+  calls[2] = [&] { write_out(a.data(), m, alpha, square.data(), m, uplo == 'U'); };
+  auto* gemm = libraries[0].find<Gemm<T>>(p + "gemm_");
+  calls[3] = [&] {
+    c = kept;
+    gemm("T", "N", &m, &n, &m, &one, square.data(), &m, b.data(), &m, &beta, c.data(), &m, 1, 1);
+  };
+  const vorn::Matrix<const T> stored{square.data(), m, m, m};
+  const vorn::Matrix<const T> rhs{b.data(), m, n, m};
+  const vorn::blas::Product<T> product{one, {stored, vorn::Op::transpose}, {rhs}, beta, {c.data(), m, n, m}};
+  if (!vorn::blas::multiply_symmetric_in_place(product)) return false;
+  calls[4] = [&] {
+    c = kept;
+    vorn::blas::multiply_symmetric_in_place(product);
+  };
+  const auto engine = vorn::blas::real_gemm::engine<T>();
+  calls[5] = [&] {
+    c = kept;
+    engine.packed.in_place({stored, b.data(), 1, m, beta, {c.data(), m, n, m}});
+  };
+  t = turn_about_medians(calls, 7, 0.002);
+  std::printf(
+      "%cSYMM('L','%c', %2ld,%2ld, %g, .., %g)  ours %5.0f  other %5.0f  write-out %4.0f  gemm %5.0f  "
+      "in place %5.0f  kernel %5.0f ns\n",
+      prefix<T> - 'a' + 'A', uplo, long(m), long(n), double(alpha), double(beta), t[0] * 1e9, t[1] * 1e9,
+      t[2] * 1e9, t[3] * 1e9, t[4] * 1e9, t[5] * 1e9);
+  return true;
+}
+
 /// Speed-ups, so that a ratio above 1 favours the new build.
 void summarise(const char* what, std::vector<double> ratios) {
   std::ranges::sort(ratios);
@@ -235,6 +297,30 @@ int main(int argc, char** argv) {
     }
     summarise("old over new", against_old);
     summarise("other over new", against_other);
+    return 0;
+  }
+  if (first + 2 < argc && std::string(argv[first]) == "layers" && libraries.size() == 2) {
+    std::mt19937_64 random(std::atol(argv[first + 1]));
+    std::array<std::vector<double>, 6> columns;
+    for (long i = std::atol(argv[first + 2]); i > 0; --i) {
+      std::array<double, 6> t{};
+      if (random() % 2 ? left_layers<float>(libraries, random, t) : left_layers<double>(libraries, random, t))
+        for (std::size_t k = 0; k < t.size(); ++k) columns[k].push_back(t[k] * 1e9);
+    }
+    // Shapes after the count are timed after the drawn calls, their triangle and scalars drawn too.
+    for (int i = first + 3; i + 2 < argc; i += 3) {
+      std::array<double, 6> t{};
+      const Int m = std::atol(argv[i + 1]), n = std::atol(argv[i + 2]);
+      argv[i][0] == 's' ? left_layers<float>(libraries, random, t, m, n)
+                        : left_layers<double>(libraries, random, t, m, n);
+    }
+    if (columns[0].empty()) return 0;
+    for (auto& column : columns) std::ranges::sort(column);
+    auto median = [&](std::size_t k) { return columns[k][columns[k].size() / 2]; };
+    std::printf(
+        "medians over %zu calls in place: ours %.0f  other %.0f  write-out %.0f  gemm %.0f  in place %.0f  "
+        "kernel %.0f ns\n",
+        columns[0].size(), median(0), median(1), median(2), median(3), median(4), median(5));
     return 0;
   }
   if (first + 1 < argc && std::string(argv[first]) == "writes") {

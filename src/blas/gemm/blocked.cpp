@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "blas/gemm/gemm.h"
 #include "blas/gemm/paths.h"
 #include "frame/alignment.h"
 #include "frame/processor.h"
@@ -189,6 +190,27 @@ template <Real T>
     for (Index l = 0; l < k; ++l) copy[i + l * ld] = turned(l, i);
 }
 
+/// The sums of `keeping_packed_b` for such a block on `rows_of_a`, which holds op(A) as a plain matrix, and
+/// where `a_to_ld`, as a copy whose columns may be read on to their leading dimension. Where alpha is not 1,
+/// alpha·B is copied to `b`. Inline: a view passed to a call is stored in halves and read back whole, which
+/// waits for both stores (`SGEMM('N','T', 25,14,1)` took 1.12 times as long so).
+template <Real T>
+[[gnu::always_inline]] inline void in_place_on(const Engine<T>& engine, const Product<T>& block,
+                                               Matrix<const T> rows_of_a, bool a_to_ld, T* b) {
+  const Operand<T> op_b = block.b;
+  const bool turned = op_b.is_transposed();
+  InPlaceCall<T> call{rows_of_a, op_b.stored.data(), 1, op_b.stored.ld(), block.beta, block.c};
+  if (turned) std::swap(call.b_step, call.b_line);
+  call.alpha = block.alpha;
+  call.scaled = b;
+  call.a_to_ld = a_to_ld;
+  // Two thirds of the first-level cache: on one of 48 KB, panels of 32 KB ran at 1.02 times the speed of
+  // 16 KB over 140 products of 4 to 64 rows (0.85 to 1.27); the copy of a transposed B takes lines as long as
+  // a panel is wide.
+  call.panel_size = max(processor().l1_bytes, in_place_a_bytes) * 2 / 3 / Index{sizeof(T)};
+  engine.packed.in_place(call);
+}
+
 /// The sums of `keeping_packed_b` for such a block. Only a transposed A is copied, and B only to take alpha;
 /// the buffers for packed A and B hold these copies.
 template <Real T>
@@ -206,18 +228,7 @@ void in_place(const Engine<T>& engine, const Product<T>& block, T* a, T* b) {
     transposed_copy(rows_of_a, a, ld);
     rows_of_a = {a, block.m(), block.k(), ld};
   }
-  const Operand<T> op_b = block.b;
-  const bool turned = op_b.is_transposed();
-  InPlaceCall<T> call{rows_of_a, op_b.stored.data(), 1, op_b.stored.ld(), block.beta, block.c};
-  if (turned) std::swap(call.b_step, call.b_line);
-  call.alpha = block.alpha;
-  call.scaled = b;
-  call.a_to_ld = block.a.is_transposed() && !one_column;
-  // Two thirds of the first-level cache: on one of 48 KB, panels of 32 KB ran at 1.02 times the speed of
-  // 16 KB over 140 products of 4 to 64 rows (0.85 to 1.27); the copy of a transposed B takes lines as long as
-  // a panel is wide.
-  call.panel_size = max(processor().l1_bytes, in_place_a_bytes) * 2 / 3 / Index{sizeof(T)};
-  engine.packed.in_place(call);
+  in_place_on(engine, block, rows_of_a, block.a.is_transposed() && !one_column, b);
 }
 
 constexpr Extent clipped(Extent size, Extent bound) {
@@ -396,3 +407,32 @@ BufferSizes blocked_allowance(const Engine<T>& engine, const Blocking& cuts, Ext
 VORN_INSTANTIATE_REAL(blocked_allowance);
 
 }  // namespace vorn::blas::real_gemm
+
+namespace vorn::blas {
+
+template <Real T>
+bool multiply_symmetric_in_place(const Product<T>& p) {
+  using namespace real_gemm;
+  if (!p.has_terms() || p.alpha != T(1) || !p.a.is_transposed()) return false;
+  // The choice of `multiply` and its serial path, made on A as it lies from the small path's least height on,
+  // as `multiply_symmetric_as_it_lies` makes it, and below it on the copy: one thread, a blocked plan, and
+  // one block made in place. Such a block's buffers, a copy of at most 7 by 7 or none, fit the lesser block
+  // of the stack.
+  const Extent size = extent_of(p);
+  const Engine<T> chosen = engine<T>();
+  if (threads_for(chosen, size) != 1) return false;
+  const Plan plan = gemm_blocks(chosen, size);
+  const Product<T> as_stored{p.alpha, {p.a.stored}, p.b, p.beta, p.c};
+  if (plan.path != Path::blocked ||
+      !in_place_needs(chosen, blocking(chosen.traits, plan, size), as_stored).made())
+    return false;
+  // Told that it may not read on past the rows of A, as it may on a copy, the kernel sums each element as
+  // there: that changes its speed alone, and only for fewer rows than a vector at a greater depth, which a
+  // square lacks.
+  in_place_on(chosen, as_stored, Matrix<const T>{p.a.stored}, false, static_cast<T*>(nullptr));
+  return true;
+}
+template bool multiply_symmetric_in_place(const Product<float>&);
+template bool multiply_symmetric_in_place(const Product<double>&);
+
+}  // namespace vorn::blas

@@ -39,6 +39,13 @@ bool reads_in_place(const Product<T>& p, Index most_a_bytes);
 template <Real T>
 void multiply_read_in_place(const Product<T>& p);
 
+/// Where the multiply, made on this thread, would make `p`, whose op(A) is transposed and symmetric and whose
+/// alpha is 1, in one block of its fused path in place, from a copy of op(A) or, where `copies_a_first`
+/// holds, from A as it lies: makes it so from A as it is stored, which holds the same values, with those
+/// bits, and returns true. False, with nothing done, elsewhere.
+template <Real T>
+bool multiply_symmetric_in_place(const Product<T>& p);
+
 /// A double-complex symmetric or Hermitian matrix as the full square that one triangle of `a` holds: of a
 /// symmetric one `scale` times each element, of a Hermitian one each element of the other triangle the
 /// conjugate of its mirror, and the diagonal real. Where `factors`, the triangle holds instead the factors

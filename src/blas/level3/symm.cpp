@@ -152,6 +152,22 @@ template <Real T, Symmetry S>
   }
 }
 
+/// From the left, a real symmetric A of an order below the small path's least height, written out on the
+/// stack: the product by its square goes as `multiply_small` makes it, but where the multiply would make it
+/// in place from a copy of the square transposed, which holds the same values, it reads the square itself.
+/// Its columns lie 8 apart, as the copy's would at orders 5 to 7 beside the kernels of four rows.
+template <Real T>
+[[gnu::noinline]] void multiply_left_small(const SymmetricProduct<T, Symmetry::symmetric>& p) {
+  constexpr Index most = real_gemm::SmallShape::least_height;
+  alignas(cache_line_bytes) T room[most * most];
+  const Index order = p.order();
+  const Matrix<T> square{room, order, order, most};
+  write_columns(p, square);
+  const Product<T> turned{T(1), {square, Op::transpose}, p.b, p.beta, p.c};
+  if (real_gemm::is_tiny(turned) && real_gemm::gemm_tiny(turned)) return;
+  if (!multiply_symmetric_in_place(turned)) multiply(turned);
+}
+
 /// A real A written out in `square` as alpha·A: in squares of registers from `least_real_in_squares`.
 template <Real T, Symmetry S>
 [[gnu::always_inline]] inline void write_real(const SymmetricProduct<T, S>& p, Matrix<T> square) {
@@ -479,10 +495,13 @@ bool multiply_left_in_panels(const SymmetricProduct<Complex64, S>& p) {
 template <Scalar T, Symmetry S>
 [[gnu::noinline]] void multiply_one_share(const SymmetricProduct<T, S>& p) {
   const Index order = p.order();
-  if constexpr (!is_complex<T>)
+  if constexpr (!is_complex<T>) {
+    if (S == Symmetry::symmetric && p.side == Side::left && order < real_gemm::SmallShape::least_height)
+      return multiply_left_small(p);
     if (multiply_square_in_place(p) || (S == Symmetry::symmetric && p.side == Side::left &&
                                         order > shared_block_order && multiply_packed_from_triangle(p)))
       return;
+  }
   if constexpr (std::same_as<T, Complex64>)
     if (p.side == Side::left && order >= least_left_in_panels &&
         may_multiply_left_by_square({order, p.c.cols(), order}) && multiply_left_in_panels(p))
@@ -506,7 +525,9 @@ template <Scalar T, Symmetry S>
     if (S == Symmetry::symmetric && p.side == Side::left && order >= real_gemm::SmallShape::least_height) {
       write_real(p, square);
       const Product<T> turned{T(1), {square, Op::transpose}, p.b, p.beta, p.c};
-      if (!multiply_symmetric_as_it_lies(turned)) multiply_small(turned);
+      // Single precision has no small path, whose plan the multiply would otherwise be asked for again.
+      if (!(is_single<T> && multiply_symmetric_in_place(turned)) && !multiply_symmetric_as_it_lies(turned))
+        multiply_small(turned);
       return;
     }
   multiply_small(expand(p, square, takes_alpha_in_square(p)));

@@ -437,17 +437,18 @@ TYPED_TEST(Symm, IsExactWithoutMemory) {
 // From the right by an A of a few columns, or of any order beside a few rows, and beside lines of every
 // remainder of a register, a zero of it skips its step, so that the infinity of B beside it stays out of C,
 // and a beta of zero reads no C. On the left the square is read as it lies where the multiply would copy it
-// first: on the small path and in one block of the blocked one, in place or packed. Beside a few columns,
-// where it would sum a transposed A on its thin path, in order of depth or in lanes, every term counts, and
-// so the infinity of B makes NaN of a zero of A. Orders 10 to 128 write A out in squares of registers of
-// every width, the diagonal ones read whole beside the NaN of the other triangle, 10 and 11 with every loop
-// unrolled for the order, and those below 10 an element at a time.
+// first: on the small path and in one block of the blocked one, in place or packed; and below order 8 where
+// it would make the product in place from a copy of it, as at orders 4 to 7 beside 13 and 37 columns in
+// single precision. Beside a few columns, where it would sum a transposed A on its thin path, in order of
+// depth or in lanes, every term counts, and so the infinity of B makes NaN of a zero of A. Orders 10 to 128
+// write A out in squares of registers of every width, the diagonal ones read whole beside the NaN of the
+// other triangle, 10 and 11 with every loop unrolled for the order, and those below 10 an element at a time.
 TYPED_TEST(Symm, RoundsAsTheProductByAWrittenOut) {
   using T = TypeParam;
   if constexpr (!is_complex<T>) {
     const T alpha = T(0.7);
     Random random;
-    for (Index order : {1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 15, 17, 20, 30, 61, 128})
+    for (Index order : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 15, 17, 20, 30, 61, 128})
       for (Index count : {1, 2, 3, 7, 8, 13, 37}) {
         Dense<T> a = mirrored(Uplo::upper, random_matrix<T>(order, order, random), false);
         a(order - 1, 0) = a(0, order - 1) = 0;
