@@ -216,7 +216,10 @@ struct FewColumns {
           for (; k + 1 < end; k += 2) take(k, even, even, fused), take(k + 1, odd, even, fused);
           if (k < end) take(k, even, even, fused);
         }
-        // (re·re of the even steps + of the odd) - (im·im + im·im), (re·im + im·re) + (re·im + im·re).
+        // (re·re of the even steps + of the odd) - (im·im + im·im), (re·im + im·re) + (re·im + im·re): the
+        // four inner sums two to a register, the even sums' re·re and im·re beside the odd re·re and the
+        // even re·im, and the odd im·im and re·im beside the even im·im and the odd im·re, so that one
+        // subtraction and addition meets them in the element's lanes.
         unrolled<Regs>([&](auto r) VORN_INLINE_LAMBDA {
           unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
             const V(&e)[2] = even[r][j];
@@ -224,9 +227,8 @@ struct FewColumns {
             if constexpr (short_one(r)) {
               element[r][j] = scalar_total(e);
             } else {
-              const V re = (e[0] + d[0]) - swap_pairs(e[1] + d[1]),
-                      im = (e[1] + swap_pairs(e[0])) + (d[1] + swap_pairs(d[0]));
-              element[r][j] = alternate(re, swap_pairs(im));
+              element[r][j] = sub_add(e[0] + alternate(d[0], duplicate_even(e[1])),
+                                      swap_pairs(d[1]) + alternate(duplicate_odd(e[1]), d[0]));
             }
           });
         });
@@ -255,15 +257,16 @@ struct FewColumns {
       }
     });
     // The completing step of an odd depth adds +0 to each sum it meets, and so to the element's parts; the
-    // copy out of the C tile multiplies by one, whose products by the real part give each part as it is.
+    // copy out of the C tile multiplies by one, whose products by the real part give each part as it is, and
+    // adds the other part times ±0. After the +0 a part is not -0, so that a finite other part leaves it as
+    // it is and an infinite or NaN one makes it NaN, as the other part less itself, +0 or NaN, does too.
     const bool completed = depth % 2 == 1;
     const Factor one(Complex32(1), true);
     unrolled<Regs>([&](auto r) VORN_INLINE_LAMBDA {
       unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
-        V e = element[r][j];
-        if (completed) e = e + V::zero();
+        const V e = element[r][j], other = swap_pairs(e);
         constexpr int count = r == Regs - 1 ? Last : rows;
-        store<count>(one(e), c + j * o.ldc + rows * r);
+        store<count>(completed ? e + (other - other) : one(e), c + j * o.ldc + rows * r);
       });
     });
   }
