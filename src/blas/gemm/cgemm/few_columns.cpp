@@ -193,24 +193,29 @@ struct FewColumns {
       begin(first, even);
       if constexpr (grouped) {
         Sums odd;
-        unrolled<Regs>([&](auto r) VORN_INLINE_LAMBDA {
-          if constexpr (short_one(r)) return;
-          const V x = a_of(r, first + 1);
-          unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
-            odd[r][j][0] = x * b_re(j, first + 1), odd[r][j][1] = x * b_im(j, first + 1);
+        auto begin_odd = [&] VORN_INLINE_LAMBDA {
+          unrolled<Regs>([&](auto r) VORN_INLINE_LAMBDA {
+            if constexpr (short_one(r)) return;
+            const V x = a_of(r, first + 1);
+            unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
+              odd[r][j][0] = x * b_re(j, first + 1), odd[r][j][1] = x * b_im(j, first + 1);
+            });
           });
-        });
+        };
         if constexpr (apart) {
           // The even steps of the whole registers, then their odd ones, which meet only as the tile ends, and
-          // then every step of the short one.
+          // then every step of the short one. The odd sums begin after the even steps, which leaves the even
+          // sums alone in registers while they take them.
           for (Index k = first + 2; k < end; k += 2)
             take.template operator()<whole_ones>(k, even, even, fused);
+          begin_odd();
           for (Index k = first + 3; k < end; k += 2)
             take.template operator()<whole_ones>(k, odd, even, fused);
           if constexpr (Last < rows)
             for (Index k = first + 1; k < end; ++k)
               take.template operator()<the_short_one>(k, even, even, fused);
         } else {
+          begin_odd();
           if constexpr (Last < rows) take.template operator()<the_short_one>(first + 1, even, even, fused);
           Index k = first + 2;
           for (; k + 1 < end; k += 2) take(k, even, even, fused), take(k + 1, odd, even, fused);
