@@ -265,15 +265,18 @@ struct FewColumns {
     // copy out of the C tile multiplies by one, whose products by the real part give each part as it is, and
     // adds the other part times ±0. After the +0 a part is not -0, so that a finite other part leaves it as
     // it is and an infinite or NaN one makes it NaN, as the other part less itself, +0 or NaN, does too.
-    const bool completed = depth % 2 == 1;
     const Factor one(Complex32(1), true);
-    unrolled<Regs>([&](auto r) VORN_INLINE_LAMBDA {
-      unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
-        const V e = element[r][j], other = swap_pairs(e);
-        constexpr int count = r == Regs - 1 ? Last : rows;
-        store<count>(completed ? e + (other - other) : one(e), c + j * o.ldc + rows * r);
+    auto copy_out = [&](auto completed) VORN_INLINE_LAMBDA {
+      unrolled<Regs>([&](auto r) VORN_INLINE_LAMBDA {
+        unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
+          const V e = element[r][j], other = swap_pairs(e);
+          constexpr int count = r == Regs - 1 ? Last : rows;
+          store<count>(completed ? e + (other - other) : one(e), c + j * o.ldc + rows * r);
+        });
       });
-    });
+    };
+    if (depth % 2 == 1) return copy_out(std::true_type{});
+    copy_out(std::false_type{});
   }
 
   /// All rows, by `Cols` columns: whole registers two or four at a time, on the vector path deeper than four
