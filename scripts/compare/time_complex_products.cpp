@@ -4,7 +4,7 @@
 //     g++ -std=c++20 -O2 -Ibench -fopenmp scripts/compare/time_complex_products.cpp -ldl -o
 //     time_complex_products OPENBLAS_NUM_THREADS=1 taskset -c 3 ./time_complex_products OLD/libvorn.so
 //     NEW/libvorn.so [YARD.so]
-//         [rounds=N] [only=TEXT] [c|z] [square|thin|random|draws|edges|stored|columns] [sizes=MxNxK,...]
+//         [rounds=N] [only=TEXT] [c|z] [square|thin|random|draws|edges|stored|columns|few] [sizes=MxNxK,...]
 //         [threads=N] [alpha=X] [beta=X] [seed=N] [count=N]
 //
 // The groups: square orders 2 to 64 with NN, NT, TN and CN, beta 0 and 1; the thin shapes 256×256×1,
@@ -14,7 +14,8 @@
 // columns, with orders up to 128 and the sweep's scalars and leading dimensions (`edges`, not in the default
 // groups either); `count` products of two or three rows of an A as it lies beside a B as it lies or
 // conjugated, drawn alike (`stored`, not in the default groups); and from the same seed 120 products of one
-// or two columns, a complex alpha or beta one time in six (`columns`, not in the default groups). Each round
+// or two columns, a complex alpha or beta one time in six (`columns`, not in the default groups); and `count`
+// products of one to three columns beside 33 to 128 rows and a depth of 1 to 20 (`few`, nor that). Each round
 // times every library, in the reverse order every other round, by the best of batches of calls. A line gives
 // the median over the rounds of the old build's time over the new one's, and of the yardstick's time over the
 // new one's: above 1 the new build is faster. `only` keeps the cases whose names hold TEXT. `sizes` times the
@@ -148,6 +149,21 @@ void add_cases(std::vector<Case>& cases, const std::string& groups) {
       cases.push_back(make<T>("columns", ta, tb, m, n, k, beta, alpha, lda, ldb, ldc));
     }
   }
+  if (groups.find("few") != std::string::npos) {
+    // One to three columns beside 33 to 128 rows and a short depth, every operation, beta 0, 1 or another,
+    // and C's columns tight or one element longer, so that about half of them start off 8-byte pairs.
+    Draw draw(edges_seed);
+    const char ops[] = "NTC";
+    const double alphas[] = {1, -1, 0.5}, betas_drawn[] = {0, 1, 0.5};
+    for (int i = 0; i < edges_count; ++i) {
+      const char ta = ops[draw.next() % 3], tb = ops[draw.next() % 3];
+      const Int m = draw.between(33, 128), n = draw.between(1, 3), k = draw.between(1, 20);
+      const T alpha = draw.next() % 4 == 0 ? T(0.6, 0.8) : T(draw.pick(alphas)),
+              beta = draw.next() % 4 == 0 ? T(0.6, -0.8) : T(draw.pick(betas_drawn));
+      const Int lda = ta == 'N' ? m : k, ldb = tb == 'N' ? k : n, ldc = m + Int(draw.next() % 2);
+      cases.push_back(make<T>("few", ta, tb, m, n, k, beta, alpha, lda, ldb, ldc));
+    }
+  }
   if (groups.find("draws") != std::string::npos) {
     // The bench's own draws of random sizes, with its operations and betas.
     std::mt19937 engine(64);
@@ -171,7 +187,7 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
   Library builds[2];
   open_builds(argc, argv, builds,
-              "[YARD.so] [rounds=N] [only=TEXT] [c|z] [square|thin|random|draws|edges|stored|columns] "
+              "[YARD.so] [rounds=N] [only=TEXT] [c|z] [square|thin|random|draws|edges|stored|columns|few] "
               "[sizes=MxNxK,...] "
               "[threads=N] [alpha=X] [beta=X] [seed=N] [count=N]");
   std::vector<void*> handles = {builds[0].handle, builds[1].handle};
@@ -213,7 +229,7 @@ int main(int argc, char** argv) {
     } else if (word.rfind("count=", 0) == 0) {
       edges_count = std::max(1, std::atoi(word.c_str() + 6));
     } else if (word == "square" || word == "thin" || word == "random" || word == "draws" || word == "edges" ||
-               word == "stored" || word == "columns") {
+               word == "stored" || word == "columns" || word == "few") {
       groups += word;
     } else {
       void* yard = dlopen(word.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -5,8 +5,9 @@
 // element's parts side by side: `fixed` does for each element what the library's kernels do in one short tile
 // (A times alpha as the A tile holds it, two rounded products and a sum a part; C times beta as the copy into
 // a C tile forms it; the first products rounded, C added to re·re and re·im, the four sums of the scalar path
-// up to a depth of four and the eight of the vector path beyond, unfused and met in the tiles' order; the +0
-// of the step that completes an odd depth; the product by one of the copy out), and `free` sums A·B with
+// up to a depth of four and the eight of the vector path beyond, unfused and met in the tiles' order, two
+// inner sums to a register; the +0 of the step that completes an odd depth and the product by one of the
+// copy out, which after it come to adding the other part less itself), and `free` sums A·B with
 // fused multiply-adds, two sums an element, and applies alpha and beta once, as a library that fixes no order
 // may. It prints nanoseconds a call and elements of C a nanosecond, and whether `fixed` gives the first
 // library's bits; and `fixed` on two and four registers of rows at once, where M is a multiple of eight or
@@ -61,7 +62,7 @@ constexpr Int most_turned_steps = 32;
 template <int Cols, int Regs = 1, bool Turned = false>
 [[gnu::noinline]] void fixed(Int m, Int k, C alpha, const C* a, const C* b, C beta, C* c) {
   const Factor times_alpha(alpha), times_beta(beta), times_one(C(1));
-  const __m256 minus_zero = _mm256_set1_ps(-0.0F), zero = _mm256_setzero_ps();
+  const __m256 minus_zero = _mm256_set1_ps(-0.0F);
   const float* bs = reinterpret_cast<const float*>(b);
   for (Int i = 0; i < m; i += 4 * Regs) {
     __m256 e[Regs][Cols][2], d[Regs][Cols][2], element[Regs][Cols];
@@ -140,11 +141,12 @@ template <int Cols, int Regs = 1, bool Turned = false>
       for (int r = 0; r < Regs; ++r)
 #pragma GCC unroll 3
         for (int j = 0; j < Cols; ++j) {
-          const __m256 re = _mm256_sub_ps(_mm256_add_ps(e[r][j][0], d[r][j][0]),
-                                          exchanged(_mm256_add_ps(e[r][j][1], d[r][j][1])));
-          const __m256 im = _mm256_add_ps(_mm256_add_ps(e[r][j][1], exchanged(e[r][j][0])),
-                                          _mm256_add_ps(d[r][j][1], exchanged(d[r][j][0])));
-          element[r][j] = _mm256_blend_ps(re, exchanged(im), 0xAA);
+          // The four inner sums two to a register, and one subtraction and addition to meet them.
+          const __m256 x = _mm256_add_ps(e[r][j][0],
+                                         _mm256_blend_ps(d[r][j][0], _mm256_moveldup_ps(e[r][j][1]), 0xAA)),
+                       y = _mm256_add_ps(exchanged(d[r][j][1]),
+                                         _mm256_blend_ps(_mm256_movehdup_ps(e[r][j][1]), d[r][j][0], 0xAA));
+          element[r][j] = _mm256_addsub_ps(x, y);
         }
     } else {
       for (Int l = 1; l < k; ++l) take(e, l);
@@ -157,8 +159,11 @@ template <int Cols, int Regs = 1, bool Turned = false>
     for (int r = 0; r < Regs; ++r)
 #pragma GCC unroll 3
       for (int j = 0; j < Cols; ++j) {
-        if (k % 2 == 1) element[r][j] = _mm256_add_ps(element[r][j], zero);
-        _mm256_storeu_ps(reinterpret_cast<float*>(c + i + 4 * r + j * m), times_one(element[r][j]));
+        // After the +0 of an odd depth, the other part times ±0 adds what it less itself does.
+        const __m256 other = exchanged(element[r][j]);
+        _mm256_storeu_ps(reinterpret_cast<float*>(c + i + 4 * r + j * m),
+                         k % 2 == 1 ? _mm256_add_ps(element[r][j], _mm256_sub_ps(other, other))
+                                    : times_one(element[r][j]));
       }
   }
 }

@@ -227,6 +227,33 @@ TEST(TiledSymm, RoundsAsTheGeneralProductDoes) {
     }
 }
 
+// From the right by an A short of a tile across the lines of C, an infinity of B reaches only its own line,
+// and there as the product by the tiles gives it: infinite sums, and NaN where the copy back multiplies an
+// infinite part by zero, after the completing step of an odd order and without it; lines on the vector path
+// and on the scalar path, in registers of every width.
+TEST(TiledSymm, KeepsTheInfinitiesOfBInTheirLinesFromTheRight) {
+  using T = Complex32;
+  const T alpha{0.7F, -1.3F};
+  Random random;
+  for (bool hermitian : {false, true})
+    for (Shape shape : {Shape{5, 3}, {6, 9}, {7, 4}, {9, 7}, {12, 5}})
+      for (T beta : {T{-0.6F, 0.9F}, T{1}}) {
+        const Dense<T> a =
+            mirrored(Uplo::upper, random_matrix<T>(shape.order, shape.order, random), hermitian);
+        Dense<T> b = random_matrix<T>(shape.order, shape.count, random);
+        b(shape.order - 1, 1) = {std::numeric_limits<float>::infinity(), 0.25F};
+        const Dense<T> before = random_matrix<T>(shape.order, shape.count, random);
+        auto turned = [](const Dense<T>& x) { return Dense<T>(x.cols(), x.rows(), transposed(x)); };
+        on_each_processor({1, 3}, [&] {
+          Dense<T> expected = before, right = turned(before);
+          blas::gemm<T>(alpha, a, b, beta, expected);
+          call(hermitian, Side::right, Uplo::lower, alpha, turned(a), turned(b), beta, right);
+          EXPECT_TRUE(same_bits(right, turned(expected))) << "order " << shape.order << ", " << shape.count
+                                                          << " rows" << (hermitian ? ", Hermitian" : "");
+        });
+      }
+}
+
 // By bands of A, or a tile at a time where a band finds no memory; a few right-hand sides by A written out
 // for the kernel that works on C in place, unless A then finds no memory.
 TEST(TiledSymm, KeepsItsBitsWithoutMemory) {

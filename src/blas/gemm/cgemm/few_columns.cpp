@@ -193,30 +193,38 @@ struct FewColumns {
       begin(first, even);
       if constexpr (grouped) {
         Sums odd;
-        unrolled<Regs>([&](auto r) VORN_INLINE_LAMBDA {
-          if constexpr (short_one(r)) return;
-          const V x = a_of(r, first + 1);
-          unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
-            odd[r][j][0] = x * b_re(j, first + 1), odd[r][j][1] = x * b_im(j, first + 1);
+        auto begin_odd = [&] VORN_INLINE_LAMBDA {
+          unrolled<Regs>([&](auto r) VORN_INLINE_LAMBDA {
+            if constexpr (short_one(r)) return;
+            const V x = a_of(r, first + 1);
+            unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
+              odd[r][j][0] = x * b_re(j, first + 1), odd[r][j][1] = x * b_im(j, first + 1);
+            });
           });
-        });
+        };
         if constexpr (apart) {
           // The even steps of the whole registers, then their odd ones, which meet only as the tile ends, and
-          // then every step of the short one.
+          // then every step of the short one. The odd sums begin after the even steps, which leaves the even
+          // sums alone in registers while they take them.
           for (Index k = first + 2; k < end; k += 2)
             take.template operator()<whole_ones>(k, even, even, fused);
+          begin_odd();
           for (Index k = first + 3; k < end; k += 2)
             take.template operator()<whole_ones>(k, odd, even, fused);
           if constexpr (Last < rows)
             for (Index k = first + 1; k < end; ++k)
               take.template operator()<the_short_one>(k, even, even, fused);
         } else {
+          begin_odd();
           if constexpr (Last < rows) take.template operator()<the_short_one>(first + 1, even, even, fused);
           Index k = first + 2;
           for (; k + 1 < end; k += 2) take(k, even, even, fused), take(k + 1, odd, even, fused);
           if (k < end) take(k, even, even, fused);
         }
-        // (re·re of the even steps + of the odd) - (im·im + im·im), (re·im + im·re) + (re·im + im·re).
+        // (re·re of the even steps + of the odd) - (im·im + im·im), (re·im + im·re) + (re·im + im·re): the
+        // four inner sums two to a register, the even sums' re·re and im·re beside the odd re·re and the
+        // even re·im, and the odd im·im and re·im beside the even im·im and the odd im·re, so that one
+        // subtraction and addition meets them in the element's lanes.
         unrolled<Regs>([&](auto r) VORN_INLINE_LAMBDA {
           unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
             const V(&e)[2] = even[r][j];
@@ -224,9 +232,8 @@ struct FewColumns {
             if constexpr (short_one(r)) {
               element[r][j] = scalar_total(e);
             } else {
-              const V re = (e[0] + d[0]) - swap_pairs(e[1] + d[1]),
-                      im = (e[1] + swap_pairs(e[0])) + (d[1] + swap_pairs(d[0]));
-              element[r][j] = alternate(re, swap_pairs(im));
+              element[r][j] = sub_add(e[0] + alternate(d[0], duplicate_even(e[1])),
+                                      swap_pairs(d[1]) + alternate(duplicate_odd(e[1]), d[0]));
             }
           });
         });
@@ -255,17 +262,21 @@ struct FewColumns {
       }
     });
     // The completing step of an odd depth adds +0 to each sum it meets, and so to the element's parts; the
-    // copy out of the C tile multiplies by one, whose products by the real part give each part as it is.
-    const bool completed = depth % 2 == 1;
+    // copy out of the C tile multiplies by one, whose products by the real part give each part as it is, and
+    // adds the other part times ±0. After the +0 a part is not -0, so that a finite other part leaves it as
+    // it is and an infinite or NaN one makes it NaN, as the other part less itself, +0 or NaN, does too.
     const Factor one(Complex32(1), true);
-    unrolled<Regs>([&](auto r) VORN_INLINE_LAMBDA {
-      unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
-        V e = element[r][j];
-        if (completed) e = e + V::zero();
-        constexpr int count = r == Regs - 1 ? Last : rows;
-        store<count>(one(e), c + j * o.ldc + rows * r);
+    auto copy_out = [&](auto completed) VORN_INLINE_LAMBDA {
+      unrolled<Regs>([&](auto r) VORN_INLINE_LAMBDA {
+        unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
+          const V e = element[r][j], other = swap_pairs(e);
+          constexpr int count = r == Regs - 1 ? Last : rows;
+          store<count>(completed ? e + (other - other) : one(e), c + j * o.ldc + rows * r);
+        });
       });
-    });
+    };
+    if (depth % 2 == 1) return copy_out(std::true_type{});
+    copy_out(std::false_type{});
   }
 
   /// All rows, by `Cols` columns: whole registers two or four at a time, on the vector path deeper than four

@@ -60,18 +60,21 @@ struct RightTile : RightTileViews {
         take(k, even_re, even_im, std::false_type{}), take(k + 1, odd_re, odd_im, std::false_type{});
     }
     for (; k < depth; ++k) take(k, even_re, even_im, std::false_type{});
-    // The tiles' totals, re·re - im·im and re·im + im·re, grouped as each path groups them; the completing
-    // step of an odd depth adds +0 to each part; and the copy back is a product by one.
+    // The tiles' totals, re·re - im·im and re·im + im·re, grouped as each path groups them: on the vector
+    // path the four inner sums two to a register, the even re·re beside the odd one and the even re·im beside
+    // the even im·re, the even im·im beside the odd one and the odd im·re beside the odd re·im, so that one
+    // subtraction and addition meets them in the element's lanes. The completing step of an odd depth adds
+    // +0 to each part; and the copy back is a product by one.
     const W signed_zeros = W::generate([](int l) { return l % 2 ? 0.0F * 1.0F : 0.0F * -1.0F; });
     unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
       unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA {
+        const W &er = even_re[w][r], &ei = even_im[w][r];
         W total;
         if constexpr (Grouped) {
-          total = alternate(
-              (even_re[w][r] + odd_re[w][r]) - swap_pairs(even_im[w][r] + odd_im[w][r]),
-              (even_re[w][r] + swap_pairs(even_im[w][r])) + (odd_re[w][r] + swap_pairs(odd_im[w][r])));
+          total = sub_add(er + alternate(odd_re[w][r], duplicate_even(ei)),
+                          swap_pairs(odd_im[w][r]) + alternate(duplicate_odd(ei), odd_re[w][r]));
         } else {
-          total = sub_add(even_re[w][r], swap_pairs(even_im[w][r]));
+          total = sub_add(er, swap_pairs(ei));
         }
         if (depth % 2 == 1) total = total + W::zero();
         total = total + swap_pairs(total) * signed_zeros;

@@ -494,7 +494,8 @@ TEST(CgemmKernel, RoundsAsItsModelWithATurnedBBesideAFewRows) {
 // scalar path, beside one or two registers of rows, whose even steps, odd steps and short register take loops
 // of their own beside two columns, or one register at a time beside three; a transposed A turned two steps at
 // a time for each tile of the depth, an odd last step alone; a last tile of the depth of one to four steps,
-// and a depth of at most four, on the scalar path; odd depths and even; B as it is stored, transposed or
+// and a depth of at most four, on the scalar path; the five steps of the shortest vector path, one odd step
+// after the first; odd depths and even; B as it is stored, transposed or
 // conjugated; an alpha whose real part is one, whose products by it are left out as beta's are, and another;
 // NaN, infinities and signed zeros.
 TEST(CgemmKernel, RoundsAsItsModelWithOneToThreeColumnsInTheLanes) {
@@ -527,6 +528,7 @@ TEST(CgemmKernel, RoundsAsItsModelWithOneToThreeColumnsInTheLanes) {
                     {5, 2, 3, Op::adjoint, Op::adjoint},
                     {5, 2, 3},
                     {37, 2, 3, Op::none, Op::transpose},
+                    {124, 2, 5, Op::none, Op::adjoint},
                     {7, 1, 30, Op::none, Op::adjoint},
                     {u + 7, 3, 9, Op::transpose, Op::adjoint},
                     {2 * u + 13, 3, u, Op::adjoint},
