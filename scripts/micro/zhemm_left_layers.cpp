@@ -195,7 +195,9 @@ int main(int argc, char** argv) {
       {true, 'L', 20, 6, z, 1, 20, 20, 20, {}},     {false, 'L', 13, 26, -1, 1, 13, 13, 16, {8, 5}},
       {false, 'L', 6, 7, -1, 1, 8, 9, 6, {}},       {false, 'L', 29, 5, 1, 1, 29, 29, 29, {12, 12, 5}},
       {false, 'L', 5, 26, z, 1, 5, 5, 5, {}},       {true, 'U', 5, 12, z, 1, 5, 5, 5, {}},
-      {true, 'U', 5, 13, 0.5, 1, 7, 5, 5, {}},      {false, 'L', 5, 10, 0.5, 1, 5, 5, 64, {}}};
+      {true, 'U', 5, 13, 0.5, 1, 7, 5, 5, {}},      {false, 'L', 5, 10, 0.5, 1, 5, 5, 64, {}},
+      {true, 'L', 5, 6, z, 1, 5, 5, 5, {}},         {false, 'U', 7, 6, 1, 1, 7, 64, 8, {7}},
+      {true, 'L', 6, 9, z, 1, 6, 6, 6, {}},         {false, 'L', 6, 16, z, 1, 6, 6, 6, {}}};
   std::printf("%-20s %8s %8s %8s %8s %8s %10s %10s %10s\n", "ns a call", "call", "product", "alpha·B",
               "kernel", "other", "call/prod", "prod/parts", "other/kern");
   for (const Call& c : calls) time_call(c, other[c.hermitian]);

@@ -370,11 +370,13 @@ bool may_read_triangle(const SymmetricProduct<Complex64, S>& p, Index count, Ind
                    count <= (zgemm::least_packed - 1) * shares);
 }
 
-/// Beside two or three columns a symmetric A of a lower order is written out: swept, the sums of its few
-/// lines wait on each other, and `ZSYMM('L','U', 5,2, ...)` took 77 ns against 73 written out, `('L','L',
-/// 7,2, ...)` 127 against 126; from 8 on the sweep takes less (`('L','L', 8,2, ...)` 116 against 141,
+/// Beside two or three columns a symmetric A of these orders is written out: swept, the sums of its few
+/// lines wait on each other, and `ZSYMM('L','U', 7,3, ...)` took 84 ns against 81 written out, `('L','L',
+/// 7,2, ...)` 69 against 68. Below them the sweep takes less, the square's write-out and the product's frame
+/// more than those waits (`('L','U', 5,2, ...)` 52 ns against 56, `('L','U', 4,2, ...)` 41 against 47,
+/// `('L','L', 6,3, ...)` 62 against 67), and above them too (`('L','L', 8,2, ...)` 116 against 141,
 /// `('L','U', 12,3, ...)` 246 against 295).
-constexpr Index least_symmetric_swept = 8;
+constexpr Range symmetric_written_orders{7, 8};
 
 /// From the left beside one to three columns, by an A of an order from four, in one sweep of its triangle
 /// (`sweep_left`), with no square written: false, with nothing done, where a Hermitian A stands beside a
@@ -384,7 +386,7 @@ template <Symmetry S>
   constexpr bool hermitian = S == Symmetry::hermitian;
   const Index order = p.order(), n = p.c.cols();
   if (p.side != Side::left || n > most_swept_columns || order < zgemm::least_packed ||
-      order > most_swept_order || (!hermitian && n > 1 && order < least_symmetric_swept))
+      order > most_swept_order || (!hermitian && n > 1 && symmetric_written_orders.contains(order)))
     return false;
   if constexpr (hermitian) {
     for (Index j = 0; j < p.b.cols(); ++j)

@@ -618,7 +618,8 @@ TEST(DoubleComplexSymm, RoundsAsTheProductByAWrittenOut) {
           {{17, 64}, false},      {{22, 12}, false},       {{29, 5}, false, true}, {{6, 5}, false},
           {{15, 4}, false},       {{18, 7}, false},        {{19, 4}, false},       {{20, 6}, false},
           {{21, 8}, false},       {{23, 5}, false},        {{25, 4}, false},       {{26, 9}, false},
-          {{27, 6}, false},       {{28, 4}, false},        {{30, 7}, false}}) {
+          {{27, 6}, false},       {{28, 4}, false},        {{30, 7}, false},       {{4, 9}, false},
+          {{6, 9}, false, true},  {{4, 3}, false},         {{6, 3}, false, true}}) {
       Dense<T> a = mirrored(Uplo::upper, random_matrix<T>(shape.order, shape.order, random), hermitian);
       // A zero and an element of imaginary part alone, each with its mirror.
       const Index last = shape.order - 1;

@@ -54,8 +54,8 @@ void update_columns(const Product p, ColumnKernels kernels, const Triangle* squa
 }
 
 /// Several columns at a time over a depth of at least this many steps share each load of A, and keep their
-/// sums in registers; a shorter depth, and one column but as below, goes faster streamed by
-/// `update_columns`.
+/// sums in registers; a shorter depth beside fewer columns than `least_short_columns_in_registers`, and one
+/// column but as below, goes faster streamed by `update_columns`.
 constexpr Index least_shared_depth = 8;
 
 /// A single column of at most this many rows goes in registers too over a depth of the second or more, or
@@ -66,6 +66,14 @@ constexpr Index least_shared_depth = 8;
 /// and from 100 rows either runs as fast.
 constexpr Index most_single_column_rows = 64, least_single_column_depth = 12,
                 least_single_column_products = 96;
+
+/// From this many columns, as many as the paths that pack take, a short depth goes in registers too, with
+/// beta·C formed as the sums begin. ZGEMM itself sends no such shape here: only the shares of a symmetric
+/// product made at once, from the left by an A of an order below `least_shared_depth` beside their columns.
+/// Streamed, each column took a call of `add_multiple` for each step, its elements through memory from one
+/// to the next: on eight threads `ZHEMM('L','L', 5,6, ...)` took 130 ns so and 101 in registers, `('L','U',
+/// 4,9, ...)` 200 and 98, `('L','L', 7,20, ...)` 489 and 308. A pass of `scale` first took 3–11% longer.
+constexpr Index least_short_columns_in_registers = least_packed;
 
 /// Whether several columns, or a column, go in registers at once.
 bool wide_in_registers(const Product& p) {
@@ -158,16 +166,18 @@ bool pair_beside_lying_b(const Product& p, const Triangle* square_b) {
 }
 
 /// The same with sums in registers, C = beta·C first, by one call for all the columns: for columns shorter
-/// than `shortest_kernel_column`, or several over a depth from `least_shared_depth`.
+/// than `shortest_kernel_column`, several over a depth from `least_shared_depth`, or from
+/// `least_short_columns_in_registers` over any depth.
 void update_in_registers(const Product& p, const Triangle* square_b) {
   const bool transposed = p.b.is_transposed();
   const Index ldb = p.b.stored.ld();
   with_unfused_isa([&]<class Isa>(Isa) {
-    // Short columns, and the pair of rows beside a B as it lies, start their sums from beta·C in registers:
-    // a pass of `scale` over C first took a fifth of a call of a few elements.
+    // Short columns, the pair of rows beside a B as it lies, and columns over a short depth start their sums
+    // from beta·C in registers: a pass of `scale` over C first took a fifth of a call of a few elements.
     const bool paired = pair_beside_lying_b<Isa>(p, square_b),
-               short_columns = p.m() < shortest_kernel_column && !paired;
-    if (!short_columns && !paired) scale_in_registers(p.beta, p.c);
+               short_columns = p.m() < shortest_kernel_column && !paired,
+               from_beta = short_columns || paired || p.k() < least_shared_depth;
+    if (!from_beta) scale_in_registers(p.beta, p.c);
     const ShortColumns s{.a = p.a.stored.data(),
                          .lda = p.a.stored.ld(),
                          .b = p.b.stored.data(),
@@ -181,7 +191,7 @@ void update_in_registers(const Product& p, const Triangle* square_b) {
                          .n = p.n(),
                          .k = p.k(),
                          .square = square_b,
-                         .beta = short_columns || paired ? p.beta : Complex64{1}};
+                         .beta = from_beta ? p.beta : Complex64{1}};
     if (!short_columns) return add_column_multiples<Isa>(s);
     const Index at_once = square_b == nullptr ? short_columns_at_once(p) : 0;
     at_once > 0 ? add_short_multiples_by_columns<Isa>(s, at_once) : add_short_multiples<Isa>(s);
@@ -294,7 +304,8 @@ void small(const Product& p, const Triangle* square_b, const Triangle* square_a)
   if (square_a != nullptr) return small_by_formed(p, *square_a);
   if (!p.a.is_transposed()) {
     if (copies_short_a(p)) return update_on_copied_a(p, square_b);
-    if (p.m() < shortest_kernel_column || wide_in_registers(p)) return update_in_registers(p, square_b);
+    if (p.m() < shortest_kernel_column || wide_in_registers(p) || p.n() >= least_short_columns_in_registers)
+      return update_in_registers(p, square_b);
     const auto kernels = with_unfused_isa([]<class Isa>(Isa) {
       return ColumnKernels{&scale_column<Isa>, &add_multiple<Isa>};
     });
