@@ -831,21 +831,29 @@ VORN_INLINE void row_of_column_pairs(const DotProducts& s, Index i, Index j) {
   // The row's element on every lane times the pair's elements: the products of `term`, the second part's
   // in the other order.
   // The sign of conj(x)'s imaginary part goes into y turned, as `rows_of_columns` puts that of conj(y).
-  auto add = [&](W(&to)[Pairs], Index k) VORN_INLINE_LAMBDA {
-    const W x_re = W::splat(a[k].re), x_im = W::splat(a[k].im);
-    unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA {
-      const W y =
-          conjugated<ConjugateB>(load_pieces<W, 2>(as_reals(b + k * down + 2 * g * across), 2 * across));
-      const W turned = ConjugateA ? -swap_pairs(y) : swap_pairs(y);
-      to[g] = to[g] + sub_add(x_re * y, x_im * turned);
-    });
+  // A pair that lies in one piece, as in a transposed B, is loaded whole: in pieces, each register took a
+  // shuffle more, on a port that the products share.
+  auto sum_up = [&](const auto& pair_at) VORN_INLINE_LAMBDA {
+    auto add = [&](W(&to)[Pairs], Index k) VORN_INLINE_LAMBDA {
+      const W x_re = W::splat(a[k].re), x_im = W::splat(a[k].im);
+      unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA {
+        const W y = conjugated<ConjugateB>(pair_at(b + k * down + 2 * g * across));
+        const W turned = ConjugateA ? -swap_pairs(y) : swap_pairs(y);
+        to[g] = to[g] + sub_add(x_re * y, x_im * turned);
+      });
+    };
+    Index k = 0;
+    if constexpr (Halves) {
+      for (; k + 2 <= depth; k += 2) add(sums, k), add(odd, k + 1);
+      unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA { sums[g] = sums[g] + odd[g]; });
+    }
+    for (; k < depth; ++k) add(sums, k);
   };
-  Index k = 0;
-  if constexpr (Halves) {
-    for (; k + 2 <= depth; k += 2) add(sums, k), add(odd, k + 1);
-    unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA { sums[g] = sums[g] + odd[g]; });
+  if (across == 1) {
+    sum_up([](const Complex64* y) VORN_INLINE_LAMBDA { return load<W>(y); });
+  } else {
+    sum_up([=](const Complex64* y) VORN_INLINE_LAMBDA { return load_pieces<W, 2>(as_reals(y), 2 * across); });
   }
-  for (; k < depth; ++k) add(sums, k);
   unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA {
     Complex64* c = s.c + i + (j + 2 * g) * s.ldc;
     const W scaled = times_scalar(s.alpha, sums[g]);
