@@ -948,12 +948,19 @@ template <bool ConjugateA, bool ConjugateB>
 
 }  // namespace
 
-/// From four rows on a copy. Below, the copy cost more than it saved, its loads waiting on the caller's
-/// stores of the fields (`ZGEMM('C','N', 1,5,1, ...)` at 0.92 of its speed).
+/// From this many columns fewer than four rows go on a copy too: their write-out of each group of columns
+/// loaded alpha, beta and where C lies again, which took a tenth of `ZGEMM('C','C', 3,123,9, ...)`
+/// (24,173 instructions a call against 21,404); beside 8 to 16 columns the copy saved about as much as it
+/// cost.
+constexpr Index least_copied_dot_columns = 16;
+
+/// From four rows, or from `least_copied_dot_columns`, on a copy. Below, the copy cost more than it saved,
+/// its loads waiting on the caller's stores of the fields (`ZGEMM('C','N', 1,5,1, ...)` at 0.92 of its
+/// speed).
 template <class Isa, bool ConjugateA, bool ConjugateB>
 void dot_products(const DotProducts& s) {
-  s.m < 4 ? dot_products_where_they_lie<ConjugateA, ConjugateB>(s)
-          : dot_products_on_copy<ConjugateA, ConjugateB>(s);
+  s.m < 4 && s.n < least_copied_dot_columns ? dot_products_where_they_lie<ConjugateA, ConjugateB>(s)
+                                            : dot_products_on_copy<ConjugateA, ConjugateB>(s);
 }
 VORN_INSTANTIATE_FOR(dot_products, Target, false, false);
 VORN_INSTANTIATE_FOR(dot_products, Target, false, true);
