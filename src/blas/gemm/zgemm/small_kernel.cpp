@@ -820,9 +820,9 @@ VORN_INLINE void rows_of_columns(const DotProducts& s, Index i, Index j) {
 }
 
 /// Row i of `Pairs` pairs of columns from j, each pair side by side in a register of two rows, each as
-/// `rows_of_columns` sums a single row.
+/// `rows_of_columns` sums a single row. Where `whole`, each pair lies in one piece and is loaded so.
 template <bool ConjugateA, bool ConjugateB, int Pairs, bool Halves, Simd W>
-VORN_INLINE void row_of_column_pairs(const DotProducts& s, Index i, Index j) {
+VORN_INLINE void row_of_column_pairs(const DotProducts& s, Index i, Index j, bool whole = false) {
   W sums[Pairs], odd[Pairs];
   unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA { sums[g] = odd[g] = W::zero(); });
   const Complex64* a = s.a + i * s.lda;
@@ -831,8 +831,6 @@ VORN_INLINE void row_of_column_pairs(const DotProducts& s, Index i, Index j) {
   // The row's element on every lane times the pair's elements: the products of `term`, the second part's
   // in the other order.
   // The sign of conj(x)'s imaginary part goes into y turned, as `rows_of_columns` puts that of conj(y).
-  // A pair that lies in one piece, as in a transposed B, is loaded whole: in pieces, each register took a
-  // shuffle more, on a port that the products share.
   auto sum_up = [&](const auto& pair_at) VORN_INLINE_LAMBDA {
     auto add = [&](W(&to)[Pairs], Index k) VORN_INLINE_LAMBDA {
       const W x_re = W::splat(a[k].re), x_im = W::splat(a[k].im);
@@ -849,7 +847,7 @@ VORN_INLINE void row_of_column_pairs(const DotProducts& s, Index i, Index j) {
     }
     for (; k < depth; ++k) add(sums, k);
   };
-  if (across == 1) {
+  if (whole) {
     sum_up([](const Complex64* y) VORN_INLINE_LAMBDA { return load<W>(y); });
   } else {
     sum_up([=](const Complex64* y) VORN_INLINE_LAMBDA { return load_pieces<W, 2>(as_reals(y), 2 * across); });
@@ -918,12 +916,19 @@ VORN_INLINE void all_dot_products(const DotProducts& s) {
     }
   }
   if (paired == s.m) return;
-  // The odd last row, two columns a register where a register holds two rows.
+  // The odd last row, two columns a register where a register holds two rows, each pair loaded whole where
+  // it lies in one piece, as in a transposed B: in pieces, each register took a shuffle more, on a port that
+  // the products share (`ZGEMM('T','T', 1,77,10, ...)` 1.16–1.22 times as fast). Where the row of C falls in
+  // one set of the first-level cache, the whole loads took longer (0.73–0.85 of the speed beside C,256).
+  const bool whole = s.across == 1 && real_gemm::thin_path.row_sets<Complex64>(s.ldc) != 1;
   Index j = 0;
   if constexpr (rows == 2) {
-    for (; j + 8 <= s.n; j += 8) row_of_column_pairs<ConjugateA, ConjugateB, 4, halves, V>(s, paired, j);
-    for (; j + 4 <= s.n; j += 4) row_of_column_pairs<ConjugateA, ConjugateB, 2, halves, V>(s, paired, j);
-    for (; j + 2 <= s.n; j += 2) row_of_column_pairs<ConjugateA, ConjugateB, 1, halves, V>(s, paired, j);
+    for (; j + 8 <= s.n; j += 8)
+      row_of_column_pairs<ConjugateA, ConjugateB, 4, halves, V>(s, paired, j, whole);
+    for (; j + 4 <= s.n; j += 4)
+      row_of_column_pairs<ConjugateA, ConjugateB, 2, halves, V>(s, paired, j, whole);
+    for (; j + 2 <= s.n; j += 2)
+      row_of_column_pairs<ConjugateA, ConjugateB, 1, halves, V>(s, paired, j, whole);
   }
   for (; j + 4 <= s.n; j += 4) rows_of_columns<ConjugateA, ConjugateB, 1, 4, halves, One>(s, paired, j);
   for (; j < s.n; ++j) rows_of_columns<ConjugateA, ConjugateB, 1, 1, halves, One>(s, paired, j);
@@ -948,19 +953,21 @@ template <bool ConjugateA, bool ConjugateB>
 
 }  // namespace
 
-/// From this many columns fewer than four rows go on a copy too: their write-out of each group of columns
-/// loaded alpha, beta and where C lies again, which took a tenth of `ZGEMM('C','C', 3,123,9, ...)`
-/// (24,173 instructions a call against 21,404); beside 8 to 16 columns the copy saved about as much as it
-/// cost.
+/// From this many columns fewer than four rows go on a copy too, unless a row of C falls in one set of the
+/// first-level cache: their write-out of each group of columns loaded alpha, beta and where C lies again,
+/// which took a tenth of `ZGEMM('C','C', 3,123,9, ...)` (24,173 instructions a call against 21,404).
+/// Beside 8 to 16 columns the copy saved about as much as it cost, and beside a C whose row falls in one set
+/// it ran at 0.82–0.89 of the speed (`ZGEMM('C','C', 1,45,4, ..., C,512)`, `('T','T', 1,77,10, ..., C,256)`).
 constexpr Index least_copied_dot_columns = 16;
 
-/// From four rows, or from `least_copied_dot_columns`, on a copy. Below, the copy cost more than it saved,
-/// its loads waiting on the caller's stores of the fields (`ZGEMM('C','N', 1,5,1, ...)` at 0.92 of its
-/// speed).
+/// From four rows, or as above, on a copy. Below, the copy cost more than it saved, its loads waiting on the
+/// caller's stores of the fields (`ZGEMM('C','N', 1,5,1, ...)` at 0.92 of its speed).
 template <class Isa, bool ConjugateA, bool ConjugateB>
 void dot_products(const DotProducts& s) {
-  s.m < 4 && s.n < least_copied_dot_columns ? dot_products_where_they_lie<ConjugateA, ConjugateB>(s)
-                                            : dot_products_on_copy<ConjugateA, ConjugateB>(s);
+  const bool in_place =
+      s.m < 4 && (s.n < least_copied_dot_columns || real_gemm::thin_path.row_sets<Complex64>(s.ldc) == 1);
+  in_place ? dot_products_where_they_lie<ConjugateA, ConjugateB>(s)
+           : dot_products_on_copy<ConjugateA, ConjugateB>(s);
 }
 VORN_INSTANTIATE_FOR(dot_products, Target, false, false);
 VORN_INSTANTIATE_FOR(dot_products, Target, false, true);
