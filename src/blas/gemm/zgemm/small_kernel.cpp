@@ -775,6 +775,13 @@ VORN_INLINE W times_scalar(Complex64 y, W x) {
   return sub_add(W::splat(y.re) * x, W::splat(y.im) * swap_pairs(x));
 }
 
+/// c = alpha·sum, or beta·c + alpha·sum where beta is not zero, for the elements of C that `c` begins.
+template <Simd W>
+VORN_INLINE void put_sum(const DotProducts& s, W sum, Complex64* c) {
+  const W scaled = times_scalar(s.alpha, sum);
+  store(s.beta == 0.0 ? scaled : times_scalar(s.beta, load<W>(c)) + scaled, c);
+}
+
 /// Rows i, ... of columns j, ..., j + `Cols` - 1: `Count` registers of type W of rows side by side in each
 /// column, their sums in order, or for a single row with `Halves` its even and its odd steps apart. The
 /// columns share each load of A, so that sums of several columns wait on no other where the rows are few.
@@ -811,11 +818,8 @@ VORN_INLINE void rows_of_columns(const DotProducts& s, Index i, Index j) {
   }
   for (; k < s.k; ++k) add(sums, k);
   unrolled<Cols>([&](auto col) VORN_INLINE_LAMBDA {
-    unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA {
-      Complex64* c = s.c + i + r * rows + (j + col) * s.ldc;
-      const W scaled = times_scalar(s.alpha, sums[col][r]);
-      store(s.beta == 0.0 ? scaled : times_scalar(s.beta, load<W>(c)) + scaled, c);
-    });
+    unrolled<Count>(
+        [&](auto r) VORN_INLINE_LAMBDA { put_sum(s, sums[col][r], s.c + i + r * rows + (j + col) * s.ldc); });
   });
 }
 
@@ -896,6 +900,46 @@ VORN_INLINE void rows_of_few_columns(const DotProducts& s, Index j) {
   }
 }
 
+/// The most steps whose two rows `pair_beside_columns` holds ready: 4 KB on the stack.
+constexpr Index most_ready_pair_steps = 64;
+
+/// Rows 0 and 1 of `Cols` columns from j, each element as `rows_of_columns` sums it, from the two rows of A
+/// at each step k and those turned, `x[k]` and `turned[k]`, as it forms them.
+template <int Cols, Simd W>
+VORN_INLINE void pair_of_columns(const DotProducts& s, const W* x, const W* turned, Index j) {
+  W sums[Cols];
+  unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA { sums[c] = W::zero(); });
+  const Complex64* b = s.b + j * s.across;
+  for (Index k = 0; k < s.k; ++k) {
+    const W row = x[k], row_turned = turned[k];
+    unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA {
+      const Complex64 y = b[k * s.down + c * s.across];
+      sums[c] = sums[c] + term(row, row_turned, W::splat(y.re), W::splat(y.im));
+    });
+  }
+  unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA { put_sum(s, sums[c], s.c + (j + c) * s.ldc); });
+}
+
+/// The pair of rows of `s` beside all its columns, as `paired_rows` makes them, the rows of A at each step
+/// formed once for all the groups of columns: formed again for each group, their loads, turns and signs
+/// took a fifth of the operations of the step beside four columns.
+template <bool ConjugateA, bool ConjugateB, Simd W>
+VORN_INLINE void pair_beside_columns(const DotProducts& s) {
+  W x[most_ready_pair_steps], turned[most_ready_pair_steps];
+  for (Index k = 0; k < s.k; ++k) {
+    x[k] = conjugated<ConjugateA>(load_pieces<W, 2>(as_reals(s.a + k), 2 * s.lda));
+    turned[k] = ConjugateB ? -swap_pairs(x[k]) : swap_pairs(x[k]);
+  }
+  Index j = 0;
+  for (; j + 4 <= s.n; j += 4) pair_of_columns<4>(s, x, turned, j);
+  switch (s.n - j) {
+    case 3: pair_of_columns<3>(s, x, turned, j); break;
+    case 2: pair_of_columns<2>(s, x, turned, j); break;
+    case 1: pair_of_columns<1>(s, x, turned, j); break;
+    default: break;
+  }
+}
+
 /// The products of all of `s`.
 template <bool ConjugateA, bool ConjugateB>
 VORN_INLINE void all_dot_products(const DotProducts& s) {
@@ -905,7 +949,9 @@ VORN_INLINE void all_dot_products(const DotProducts& s) {
   const Index paired = round_down(s.m, 2);
   constexpr bool halves = !ConjugateA && !ConjugateB;
   // Without a pair of rows there is nothing to sweep the columns for.
-  if (paired > 0) {
+  if (rows == 2 && paired == 2 && s.k <= most_ready_pair_steps) {
+    if constexpr (rows == 2) pair_beside_columns<ConjugateA, ConjugateB, V>(s);
+  } else if (paired > 0) {
     Index j = 0;
     for (; j + 4 <= s.n; j += 4) paired_rows<ConjugateA, ConjugateB, 4, V>(s, paired, j);
     switch (s.n - j) {

@@ -362,8 +362,9 @@ TEST(ZgemmPanelKernel, ReadsAPackedPanelAndSavesB) {
 // Rows in pairs sum their terms in order, in blocks of one to four pairs beside one to four columns, at every
 // depth; an odd last row sums in two halves unless it conjugates, beside one to eight columns at a time. Each
 // part of alpha·S and beta·C is two rounded products and their sum, and a beta of zero reads no C (NaN
-// there). Beside enough columns, C's columns lie 2 KB and 4 KB apart too, where C is walked once, a few
-// columns at a time, with any count of columns left over.
+// there). A single pair of rows takes its steps of A as formed once for all the columns up to a depth of
+// 64, and past it as the pairs of more rows do. Beside enough columns, C's columns lie 2 KB and 4 KB apart
+// too, where C is walked once, a few columns at a time, with any count of columns left over.
 TEST(ZgemmSmall, SumsTheOddRowInTwoHalvesUnlessItConjugates) {
   on_each_processor(every_class, [] {
     int turn = 0;
@@ -384,7 +385,9 @@ TEST(ZgemmSmall, SumsTheOddRowInTwoHalvesUnlessItConjugates) {
                     {6, 3, 1},
                     {3, 5, 2},
                     {1, 6, 7},
-                    {3, 5, 9}})
+                    {3, 5, 9},
+                    {2, 11, 64},
+                    {3, 6, 65}})
       for (Op op_a : {Op::transpose, Op::adjoint})
         for (Op op_b : every_op) {
           const Z beta = ++turn % 3 == 0 ? Z(0) : some_beta;
