@@ -769,6 +769,20 @@ VORN_INLINE W conjugated(W x) {
   return x;
 }
 
+/// x with the signs of its even lanes changed where `Even`, and of its odd lanes where `Odd`, by one
+/// operation.
+template <bool Even, bool Odd, Simd W>
+VORN_INLINE W with_signs(W x) {
+  constexpr double even = Even ? -0.0 : 0.0, odd = Odd ? -0.0 : 0.0;
+  if constexpr (!Even && !Odd) {
+    return x;
+  } else if constexpr (W::lanes == 4) {
+    return {_mm256_xor_pd(x.raw, _mm256_set_pd(odd, even, odd, even))};
+  } else {
+    return {_mm_xor_pd(x.raw, _mm_set_pd(odd, even))};
+  }
+}
+
 /// x·y, as the scalar product forms each part, for y on every pair of lanes.
 template <Simd W>
 VORN_INLINE W times_scalar(Complex64 y, W x) {
@@ -833,15 +847,17 @@ VORN_INLINE void row_of_column_pairs(const DotProducts& s, Index i, Index j, boo
   const Complex64* b = s.b + j * s.across;
   const Index down = s.down, across = s.across, depth = s.k;
   // The row's element on every lane times the pair's elements: the products of `term`, the second part's
-  // in the other order.
-  // The sign of conj(x)'s imaginary part goes into y turned, as `rows_of_columns` puts that of conj(y).
+  // in the other order. The signs of conj(y) and of conj(x), which change those of y's imaginary parts and of
+  // y turned, go into the row's element on the lanes that multiply them, once a step for all the pairs: a
+  // product changes sign exactly with either factor. Changed in each pair, they took two operations more a
+  // register.
   auto sum_up = [&](const auto& pair_at) VORN_INLINE_LAMBDA {
     auto add = [&](W(&to)[Pairs], Index k) VORN_INLINE_LAMBDA {
-      const W x_re = W::splat(a[k].re), x_im = W::splat(a[k].im);
+      const W x_re = with_signs<false, ConjugateB>(W::splat(a[k].re)),
+              x_im = with_signs<ConjugateA != ConjugateB, ConjugateA>(W::splat(a[k].im));
       unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA {
-        const W y = conjugated<ConjugateB>(pair_at(b + k * down + 2 * g * across));
-        const W turned = ConjugateA ? -swap_pairs(y) : swap_pairs(y);
-        to[g] = to[g] + sub_add(x_re * y, x_im * turned);
+        const W y = pair_at(b + k * down + 2 * g * across);
+        to[g] = to[g] + sub_add(x_re * y, x_im * swap_pairs(y));
       });
     };
     Index k = 0;
