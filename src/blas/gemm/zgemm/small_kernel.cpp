@@ -916,8 +916,9 @@ VORN_INLINE void rows_of_few_columns(const DotProducts& s, Index j) {
   }
 }
 
-/// The most steps whose two rows `pair_beside_columns` holds ready: 4 KB on the stack.
-constexpr Index most_ready_pair_steps = 64;
+/// The most steps whose two rows `pair_beside_columns` holds ready: 8 KB on the stack. Formed so, depths of
+/// 65 to 128 ran 1.05–1.29 times as fast as formed again for each group of columns.
+constexpr Index most_ready_pair_steps = 128;
 
 /// Rows 0 and 1 of `Cols` columns from j, each element as `rows_of_columns` sums it, from the two rows of A
 /// at each step k and those turned, `x[k]` and `turned[k]`, as it forms them.
