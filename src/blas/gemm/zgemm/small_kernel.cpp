@@ -769,6 +769,12 @@ VORN_INLINE W conjugated(W x) {
   return x;
 }
 
+/// Whether C's columns lie no multiple of the spacing apart from which its rows crowd a few sets of the
+/// first-level cache.
+VORN_INLINE bool unspaced_c(const DotProducts& s) {
+  return real_gemm::thin_path.row_sets<Complex64>(s.ldc) == 0;
+}
+
 /// x with the signs of its even lanes changed where `Even`, and of its odd lanes where `Odd`, by one
 /// operation.
 template <bool Even, bool Odd, Simd W>
@@ -838,27 +844,40 @@ VORN_INLINE void rows_of_columns(const DotProducts& s, Index i, Index j) {
 }
 
 /// Row i of `Pairs` pairs of columns from j, each pair side by side in a register of two rows, each as
-/// `rows_of_columns` sums a single row. Where `whole`, each pair lies in one piece and is loaded so.
-template <bool ConjugateA, bool ConjugateB, int Pairs, bool Halves, Simd W>
-VORN_INLINE void row_of_column_pairs(const DotProducts& s, Index i, Index j, bool whole = false) {
+/// `rows_of_columns` sums a single row. `Unspaced` where C's columns lie no multiple of the spacing that
+/// crowds sets of the first-level cache apart.
+template <bool ConjugateA, bool ConjugateB, int Pairs, bool Halves, Simd W, bool Unspaced = false>
+VORN_INLINE void row_of_column_pairs(const DotProducts& s, Index i, Index j) {
   W sums[Pairs], odd[Pairs];
   unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA { sums[g] = odd[g] = W::zero(); });
   const Complex64* a = s.a + i * s.lda;
   const Complex64* b = s.b + j * s.across;
   const Index down = s.down, across = s.across, depth = s.k;
   // The row's element on every lane times the pair's elements: the products of `term`, the second part's
-  // in the other order. The signs of conj(y) and of conj(x), which change those of y's imaginary parts and of
-  // y turned, go into the row's element on the lanes that multiply them, once a step for all the pairs: a
-  // product changes sign exactly with either factor. Changed in each pair, they took two operations more a
-  // register.
+  // in the other order.
+  // The sign of conj(x)'s imaginary part goes into y turned, as `rows_of_columns` puts that of conj(y).
+  // Beside an unspaced C, the signs of conj(y) and of conj(x), which change those of y's imaginary parts and
+  // of y turned, go into the row's element on the lanes that multiply them instead, once a step for all the
+  // pairs: a product changes sign exactly with either factor. Changed in each pair, they took two operations
+  // more a register; beside a spaced C, whose loads and stores wait on the second-level cache, the calls of
+  // a short depth ran at 0.73–0.92 of their speed so (`ZGEMM('C','C', 1,108,6, ..., C,128)`).
   auto sum_up = [&](const auto& pair_at) VORN_INLINE_LAMBDA {
     auto add = [&](W(&to)[Pairs], Index k) VORN_INLINE_LAMBDA {
-      const W x_re = with_signs<false, ConjugateB>(W::splat(a[k].re)),
-              x_im = with_signs<ConjugateA != ConjugateB, ConjugateA>(W::splat(a[k].im));
-      unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA {
-        const W y = pair_at(b + k * down + 2 * g * across);
-        to[g] = to[g] + sub_add(x_re * y, x_im * swap_pairs(y));
-      });
+      if constexpr (Unspaced) {
+        const W x_re = with_signs<false, ConjugateB>(W::splat(a[k].re)),
+                x_im = with_signs<ConjugateA != ConjugateB, ConjugateA>(W::splat(a[k].im));
+        unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA {
+          const W y = pair_at(b + k * down + 2 * g * across);
+          to[g] = to[g] + sub_add(x_re * y, x_im * swap_pairs(y));
+        });
+      } else {
+        const W x_re = W::splat(a[k].re), x_im = W::splat(a[k].im);
+        unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA {
+          const W y = conjugated<ConjugateB>(pair_at(b + k * down + 2 * g * across));
+          const W turned = ConjugateA ? -swap_pairs(y) : swap_pairs(y);
+          to[g] = to[g] + sub_add(x_re * y, x_im * turned);
+        });
+      }
     };
     Index k = 0;
     if constexpr (Halves) {
@@ -867,7 +886,11 @@ VORN_INLINE void row_of_column_pairs(const DotProducts& s, Index i, Index j, boo
     }
     for (; k < depth; ++k) add(sums, k);
   };
-  if (whole) {
+  // Beside an unspaced C, a pair that lies in one piece, as in a transposed B, is loaded whole: in pieces,
+  // each register took a shuffle more, on a port that the products share (`ZGEMM('T','T', 1,77,10, ...)`
+  // 1.16–1.22 times as fast); beside a C whose row falls in one set, the whole loads took longer (0.73–0.85
+  // of the speed beside C,256).
+  if (Unspaced && across == 1) {
     sum_up([](const Complex64* y) VORN_INLINE_LAMBDA { return load<W>(y); });
   } else {
     sum_up([=](const Complex64* y) VORN_INLINE_LAMBDA { return load_pieces<W, 2>(as_reals(y), 2 * across); });
@@ -920,6 +943,11 @@ VORN_INLINE void rows_of_few_columns(const DotProducts& s, Index j) {
 /// 65 to 128 ran 1.05–1.29 times as fast as formed again for each group of columns.
 constexpr Index most_ready_pair_steps = 128;
 
+/// Beside fewer columns than this, two groups of them, forming the steps first cost more than it saved
+/// (`ZGEMM('C','T', 2,1,32, ...)` at 0.72 of the speed, 2×6×k at 0.88–0.98), and so it did beside a spaced
+/// C at a short depth (`('T','N', 2,106,6, ..., C,256)` at 0.81–0.89).
+constexpr Index least_ready_pair_columns = 8;
+
 /// Rows 0 and 1 of `Cols` columns from j, each element as `rows_of_columns` sums it, from the two rows of A
 /// at each step k and those turned, `x[k]` and `turned[k]`, as it forms them.
 template <int Cols, Simd W>
@@ -966,7 +994,8 @@ VORN_INLINE void all_dot_products(const DotProducts& s) {
   const Index paired = round_down(s.m, 2);
   constexpr bool halves = !ConjugateA && !ConjugateB;
   // Without a pair of rows there is nothing to sweep the columns for.
-  if (rows == 2 && paired == 2 && s.k <= most_ready_pair_steps) {
+  if (rows == 2 && paired == 2 && s.k <= most_ready_pair_steps && s.n >= least_ready_pair_columns &&
+      unspaced_c(s)) {
     if constexpr (rows == 2) pair_beside_columns<ConjugateA, ConjugateB, V>(s);
   } else if (paired > 0) {
     Index j = 0;
@@ -979,19 +1008,19 @@ VORN_INLINE void all_dot_products(const DotProducts& s) {
     }
   }
   if (paired == s.m) return;
-  // The odd last row, two columns a register where a register holds two rows, each pair loaded whole where
-  // it lies in one piece, as in a transposed B: in pieces, each register took a shuffle more, on a port that
-  // the products share (`ZGEMM('T','T', 1,77,10, ...)` 1.16–1.22 times as fast). Where the row of C falls in
-  // one set of the first-level cache, the whole loads took longer (0.73–0.85 of the speed beside C,256).
-  const bool whole = s.across == 1 && real_gemm::thin_path.row_sets<Complex64>(s.ldc) != 1;
+  // The odd last row, two columns a register where a register holds two rows.
   Index j = 0;
   if constexpr (rows == 2) {
-    for (; j + 8 <= s.n; j += 8)
-      row_of_column_pairs<ConjugateA, ConjugateB, 4, halves, V>(s, paired, j, whole);
-    for (; j + 4 <= s.n; j += 4)
-      row_of_column_pairs<ConjugateA, ConjugateB, 2, halves, V>(s, paired, j, whole);
-    for (; j + 2 <= s.n; j += 2)
-      row_of_column_pairs<ConjugateA, ConjugateB, 1, halves, V>(s, paired, j, whole);
+    auto pairs = [&](auto unspaced) VORN_INLINE_LAMBDA {
+      constexpr bool apart = decltype(unspaced)::value;
+      for (; j + 8 <= s.n; j += 8)
+        row_of_column_pairs<ConjugateA, ConjugateB, 4, halves, V, apart>(s, paired, j);
+      for (; j + 4 <= s.n; j += 4)
+        row_of_column_pairs<ConjugateA, ConjugateB, 2, halves, V, apart>(s, paired, j);
+      for (; j + 2 <= s.n; j += 2)
+        row_of_column_pairs<ConjugateA, ConjugateB, 1, halves, V, apart>(s, paired, j);
+    };
+    unspaced_c(s) ? pairs(std::true_type{}) : pairs(std::false_type{});
   }
   for (; j + 4 <= s.n; j += 4) rows_of_columns<ConjugateA, ConjugateB, 1, 4, halves, One>(s, paired, j);
   for (; j < s.n; ++j) rows_of_columns<ConjugateA, ConjugateB, 1, 1, halves, One>(s, paired, j);
@@ -1016,19 +1045,18 @@ template <bool ConjugateA, bool ConjugateB>
 
 }  // namespace
 
-/// From this many columns fewer than four rows go on a copy too, unless a row of C falls in one set of the
-/// first-level cache: their write-out of each group of columns loaded alpha, beta and where C lies again,
-/// which took a tenth of `ZGEMM('C','C', 3,123,9, ...)` (24,173 instructions a call against 21,404).
-/// Beside 8 to 16 columns the copy saved about as much as it cost, and beside a C whose row falls in one set
-/// it ran at 0.82–0.89 of the speed (`ZGEMM('C','C', 1,45,4, ..., C,512)`, `('T','T', 1,77,10, ..., C,256)`).
+/// From this many columns fewer than four rows go on a copy too, beside an unspaced C: their write-out of
+/// each group of columns loaded alpha, beta and where C lies again, which took a tenth of
+/// `ZGEMM('C','C', 3,123,9, ...)` (24,173 instructions a call against 21,404). Beside 8 to 16 columns the
+/// copy saved about as much as it cost, and beside a spaced C it ran at 0.82–0.89 of the speed
+/// (`ZGEMM('C','C', 1,45,4, ..., C,512)`, `('T','T', 1,77,10, ..., C,256)`).
 constexpr Index least_copied_dot_columns = 16;
 
 /// From four rows, or as above, on a copy. Below, the copy cost more than it saved, its loads waiting on the
 /// caller's stores of the fields (`ZGEMM('C','N', 1,5,1, ...)` at 0.92 of its speed).
 template <class Isa, bool ConjugateA, bool ConjugateB>
 void dot_products(const DotProducts& s) {
-  const bool in_place =
-      s.m < 4 && (s.n < least_copied_dot_columns || real_gemm::thin_path.row_sets<Complex64>(s.ldc) == 1);
+  const bool in_place = s.m < 4 && (s.n < least_copied_dot_columns || !unspaced_c(s));
   in_place ? dot_products_where_they_lie<ConjugateA, ConjugateB>(s)
            : dot_products_on_copy<ConjugateA, ConjugateB>(s);
 }
