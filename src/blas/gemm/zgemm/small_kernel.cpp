@@ -967,9 +967,12 @@ VORN_INLINE void pair_of_columns(const DotProducts& s, const W* x, const W* turn
 
 /// The pair of rows of `s` beside all its columns, as `paired_rows` makes them, the rows of A at each step
 /// formed once for all the groups of columns: formed again for each group, their loads, turns and signs
-/// took a fifth of the operations of the step beside four columns.
+/// took a fifth of the operations of the step beside four columns. Apart, on a copy of the arguments that no
+/// store to C can reach: inlined, the walks of fewer columns beside it ran slower (`ZGEMM('T','C', 2,2,120,
+/// ...)` at 0.92 of their speed).
 template <bool ConjugateA, bool ConjugateB, Simd W>
-VORN_INLINE void pair_beside_columns(const DotProducts& s) {
+[[gnu::noinline]] void pair_beside_columns(const DotProducts& arguments) {
+  const DotProducts s = arguments;
   W x[most_ready_pair_steps], turned[most_ready_pair_steps];
   for (Index k = 0; k < s.k; ++k) {
     x[k] = conjugated<ConjugateA>(load_pieces<W, 2>(as_reals(s.a + k), 2 * s.lda));
