@@ -967,12 +967,9 @@ VORN_INLINE void pair_of_columns(const DotProducts& s, const W* x, const W* turn
 
 /// The pair of rows of `s` beside all its columns, as `paired_rows` makes them, the rows of A at each step
 /// formed once for all the groups of columns: formed again for each group, their loads, turns and signs
-/// took a fifth of the operations of the step beside four columns. Apart, on a copy of the arguments that no
-/// store to C can reach: inlined, the walks of fewer columns beside it ran slower (`ZGEMM('T','C', 2,2,120,
-/// ...)` at 0.92 of their speed).
+/// took a fifth of the operations of the step beside four columns.
 template <bool ConjugateA, bool ConjugateB, Simd W>
-[[gnu::noinline]] void pair_beside_columns(const DotProducts& arguments) {
-  const DotProducts s = arguments;
+VORN_INLINE void pair_beside_columns(const DotProducts& s) {
   W x[most_ready_pair_steps], turned[most_ready_pair_steps];
   for (Index k = 0; k < s.k; ++k) {
     x[k] = conjugated<ConjugateA>(load_pieces<W, 2>(as_reals(s.a + k), 2 * s.lda));
@@ -988,8 +985,9 @@ template <bool ConjugateA, bool ConjugateB, Simd W>
   }
 }
 
-/// The products of all of `s`.
-template <bool ConjugateA, bool ConjugateB>
+/// The products of all of `s`, with a single pair of rows as `pair_beside_columns` makes it where
+/// `ReadyPair`.
+template <bool ConjugateA, bool ConjugateB, bool ReadyPair = false>
 VORN_INLINE void all_dot_products(const DotProducts& s) {
   using V = Vec<double, Target>;
   using One = Vec<double, Target, 2>;
@@ -997,9 +995,8 @@ VORN_INLINE void all_dot_products(const DotProducts& s) {
   const Index paired = round_down(s.m, 2);
   constexpr bool halves = !ConjugateA && !ConjugateB;
   // Without a pair of rows there is nothing to sweep the columns for.
-  if (rows == 2 && paired == 2 && s.k <= most_ready_pair_steps && s.n >= least_ready_pair_columns &&
-      unspaced_c(s)) {
-    if constexpr (rows == 2) pair_beside_columns<ConjugateA, ConjugateB, V>(s);
+  if constexpr (ReadyPair) {
+    pair_beside_columns<ConjugateA, ConjugateB, V>(s);
   } else if (paired > 0) {
     Index j = 0;
     for (; j + 4 <= s.n; j += 4) paired_rows<ConjugateA, ConjugateB, 4, V>(s, paired, j);
@@ -1046,6 +1043,16 @@ template <bool ConjugateA, bool ConjugateB>
   all_dot_products<ConjugateA, ConjugateB>(s);
 }
 
+/// Those of two or three rows with the pair's steps formed first, on a copy of the arguments. Apart from
+/// the other ways: inlined among them, the walks of fewer columns ran slower (`ZGEMM('T','C', 2,2,120, ...)`
+/// at 0.92 of their speed), and with a call of it there, those of more rows (`('T','T', 4,1,2, ...)` at
+/// 0.75–0.89).
+template <bool ConjugateA, bool ConjugateB>
+[[gnu::noinline, gnu::aligned(64)]] void dot_products_of_ready_pair(const DotProducts& arguments) {
+  const DotProducts s = arguments;
+  all_dot_products<ConjugateA, ConjugateB, true>(s);
+}
+
 }  // namespace
 
 /// From this many columns fewer than four rows go on a copy too, beside an unspaced C: their write-out of
@@ -1055,10 +1062,17 @@ template <bool ConjugateA, bool ConjugateB>
 /// (`ZGEMM('C','C', 1,45,4, ..., C,512)`, `('T','T', 1,77,10, ..., C,256)`).
 constexpr Index least_copied_dot_columns = 16;
 
-/// From four rows, or as above, on a copy. Below, the copy cost more than it saved, its loads waiting on the
-/// caller's stores of the fields (`ZGEMM('C','N', 1,5,1, ...)` at 0.92 of its speed).
+/// Two or three rows beside enough columns of an unspaced C, over a depth that the steps held ready take,
+/// with the pair's steps formed first. Else from four rows, or as above, on a copy. Below, the copy cost more
+/// than it saved, its loads waiting on the caller's stores of the fields (`ZGEMM('C','N', 1,5,1, ...)` at
+/// 0.92 of its speed).
 template <class Isa, bool ConjugateA, bool ConjugateB>
 void dot_products(const DotProducts& s) {
+  if constexpr (Vec<double, Target>::lanes == 4) {
+    if ((s.m == 2 || s.m == 3) && s.k <= most_ready_pair_steps && s.n >= least_ready_pair_columns &&
+        unspaced_c(s))
+      return dot_products_of_ready_pair<ConjugateA, ConjugateB>(s);
+  }
   const bool in_place = s.m < 4 && (s.n < least_copied_dot_columns || !unspaced_c(s));
   in_place ? dot_products_where_they_lie<ConjugateA, ConjugateB>(s)
            : dot_products_on_copy<ConjugateA, ConjugateB>(s);
