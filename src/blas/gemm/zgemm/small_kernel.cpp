@@ -769,10 +769,37 @@ VORN_INLINE W conjugated(W x) {
   return x;
 }
 
+/// Whether C's columns lie no multiple of the spacing apart from which its rows crowd a few sets of the
+/// first-level cache.
+VORN_INLINE bool unspaced_c(const DotProducts& s) {
+  return real_gemm::thin_path.row_sets<Complex64>(s.ldc) == 0;
+}
+
+/// x with the signs of its even lanes changed where `Even`, and of its odd lanes where `Odd`, by one
+/// operation.
+template <bool Even, bool Odd, Simd W>
+VORN_INLINE W with_signs(W x) {
+  constexpr double even = Even ? -0.0 : 0.0, odd = Odd ? -0.0 : 0.0;
+  if constexpr (!Even && !Odd) {
+    return x;
+  } else if constexpr (W::lanes == 4) {
+    return {_mm256_xor_pd(x.raw, _mm256_set_pd(odd, even, odd, even))};
+  } else {
+    return {_mm_xor_pd(x.raw, _mm_set_pd(odd, even))};
+  }
+}
+
 /// x·y, as the scalar product forms each part, for y on every pair of lanes.
 template <Simd W>
 VORN_INLINE W times_scalar(Complex64 y, W x) {
   return sub_add(W::splat(y.re) * x, W::splat(y.im) * swap_pairs(x));
+}
+
+/// c = alpha·sum, or beta·c + alpha·sum where beta is not zero, for the elements of C that `c` begins.
+template <Simd W>
+VORN_INLINE void put_sum(const DotProducts& s, W sum, Complex64* c) {
+  const W scaled = times_scalar(s.alpha, sum);
+  store(s.beta == 0.0 ? scaled : times_scalar(s.beta, load<W>(c)) + scaled, c);
 }
 
 /// Rows i, ... of columns j, ..., j + `Cols` - 1: `Count` registers of type W of rows side by side in each
@@ -811,17 +838,15 @@ VORN_INLINE void rows_of_columns(const DotProducts& s, Index i, Index j) {
   }
   for (; k < s.k; ++k) add(sums, k);
   unrolled<Cols>([&](auto col) VORN_INLINE_LAMBDA {
-    unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA {
-      Complex64* c = s.c + i + r * rows + (j + col) * s.ldc;
-      const W scaled = times_scalar(s.alpha, sums[col][r]);
-      store(s.beta == 0.0 ? scaled : times_scalar(s.beta, load<W>(c)) + scaled, c);
-    });
+    unrolled<Count>(
+        [&](auto r) VORN_INLINE_LAMBDA { put_sum(s, sums[col][r], s.c + i + r * rows + (j + col) * s.ldc); });
   });
 }
 
 /// Row i of `Pairs` pairs of columns from j, each pair side by side in a register of two rows, each as
-/// `rows_of_columns` sums a single row.
-template <bool ConjugateA, bool ConjugateB, int Pairs, bool Halves, Simd W>
+/// `rows_of_columns` sums a single row. `Unspaced` where C's columns lie no multiple of the spacing that
+/// crowds sets of the first-level cache apart.
+template <bool ConjugateA, bool ConjugateB, int Pairs, bool Halves, Simd W, bool Unspaced = false>
 VORN_INLINE void row_of_column_pairs(const DotProducts& s, Index i, Index j) {
   W sums[Pairs], odd[Pairs];
   unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA { sums[g] = odd[g] = W::zero(); });
@@ -831,21 +856,45 @@ VORN_INLINE void row_of_column_pairs(const DotProducts& s, Index i, Index j) {
   // The row's element on every lane times the pair's elements: the products of `term`, the second part's
   // in the other order.
   // The sign of conj(x)'s imaginary part goes into y turned, as `rows_of_columns` puts that of conj(y).
-  auto add = [&](W(&to)[Pairs], Index k) VORN_INLINE_LAMBDA {
-    const W x_re = W::splat(a[k].re), x_im = W::splat(a[k].im);
-    unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA {
-      const W y =
-          conjugated<ConjugateB>(load_pieces<W, 2>(as_reals(b + k * down + 2 * g * across), 2 * across));
-      const W turned = ConjugateA ? -swap_pairs(y) : swap_pairs(y);
-      to[g] = to[g] + sub_add(x_re * y, x_im * turned);
-    });
+  // Beside an unspaced C, the signs of conj(y) and of conj(x), which change those of y's imaginary parts and
+  // of y turned, go into the row's element on the lanes that multiply them instead, once a step for all the
+  // pairs: a product changes sign exactly with either factor. Changed in each pair, they took two operations
+  // more a register; beside a spaced C, whose loads and stores wait on the second-level cache, the calls of
+  // a short depth ran at 0.73–0.92 of their speed so (`ZGEMM('C','C', 1,108,6, ..., C,128)`).
+  auto sum_up = [&](const auto& pair_at) VORN_INLINE_LAMBDA {
+    auto add = [&](W(&to)[Pairs], Index k) VORN_INLINE_LAMBDA {
+      if constexpr (Unspaced) {
+        const W x_re = with_signs<false, ConjugateB>(W::splat(a[k].re)),
+                x_im = with_signs<ConjugateA != ConjugateB, ConjugateA>(W::splat(a[k].im));
+        unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA {
+          const W y = pair_at(b + k * down + 2 * g * across);
+          to[g] = to[g] + sub_add(x_re * y, x_im * swap_pairs(y));
+        });
+      } else {
+        const W x_re = W::splat(a[k].re), x_im = W::splat(a[k].im);
+        unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA {
+          const W y = conjugated<ConjugateB>(pair_at(b + k * down + 2 * g * across));
+          const W turned = ConjugateA ? -swap_pairs(y) : swap_pairs(y);
+          to[g] = to[g] + sub_add(x_re * y, x_im * turned);
+        });
+      }
+    };
+    Index k = 0;
+    if constexpr (Halves) {
+      for (; k + 2 <= depth; k += 2) add(sums, k), add(odd, k + 1);
+      unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA { sums[g] = sums[g] + odd[g]; });
+    }
+    for (; k < depth; ++k) add(sums, k);
   };
-  Index k = 0;
-  if constexpr (Halves) {
-    for (; k + 2 <= depth; k += 2) add(sums, k), add(odd, k + 1);
-    unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA { sums[g] = sums[g] + odd[g]; });
+  // Beside an unspaced C, a pair that lies in one piece, as in a transposed B, is loaded whole: in pieces,
+  // each register took a shuffle more, on a port that the products share (`ZGEMM('T','T', 1,77,10, ...)`
+  // 1.16–1.22 times as fast); beside a C whose row falls in one set, the whole loads took longer (0.73–0.85
+  // of the speed beside C,256).
+  if (Unspaced && across == 1) {
+    sum_up([](const Complex64* y) VORN_INLINE_LAMBDA { return load<W>(y); });
+  } else {
+    sum_up([=](const Complex64* y) VORN_INLINE_LAMBDA { return load_pieces<W, 2>(as_reals(y), 2 * across); });
   }
-  for (; k < depth; ++k) add(sums, k);
   unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA {
     Complex64* c = s.c + i + (j + 2 * g) * s.ldc;
     const W scaled = times_scalar(s.alpha, sums[g]);
@@ -890,8 +939,55 @@ VORN_INLINE void rows_of_few_columns(const DotProducts& s, Index j) {
   }
 }
 
-/// The products of all of `s`.
-template <bool ConjugateA, bool ConjugateB>
+/// The most steps whose two rows `pair_beside_columns` holds ready: 8 KB on the stack. Formed so, depths of
+/// 65 to 128 ran 1.05–1.29 times as fast as formed again for each group of columns.
+constexpr Index most_ready_pair_steps = 128;
+
+/// Beside fewer columns than this, two groups of them, forming the steps first cost more than it saved
+/// (`ZGEMM('C','T', 2,1,32, ...)` at 0.72 of the speed, 2×6×k at 0.88–0.98), and so it did beside a spaced
+/// C at a short depth (`('T','N', 2,106,6, ..., C,256)` at 0.81–0.89).
+constexpr Index least_ready_pair_columns = 8;
+
+/// Rows 0 and 1 of `Cols` columns from j, each element as `rows_of_columns` sums it, from the two rows of A
+/// at each step k and those turned, `x[k]` and `turned[k]`, as it forms them.
+template <int Cols, Simd W>
+VORN_INLINE void pair_of_columns(const DotProducts& s, const W* x, const W* turned, Index j) {
+  W sums[Cols];
+  unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA { sums[c] = W::zero(); });
+  const Complex64* b = s.b + j * s.across;
+  for (Index k = 0; k < s.k; ++k) {
+    const W row = x[k], row_turned = turned[k];
+    unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA {
+      const Complex64 y = b[k * s.down + c * s.across];
+      sums[c] = sums[c] + term(row, row_turned, W::splat(y.re), W::splat(y.im));
+    });
+  }
+  unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA { put_sum(s, sums[c], s.c + (j + c) * s.ldc); });
+}
+
+/// The pair of rows of `s` beside all its columns, as `paired_rows` makes them, the rows of A at each step
+/// formed once for all the groups of columns: formed again for each group, their loads, turns and signs
+/// took a fifth of the operations of the step beside four columns.
+template <bool ConjugateA, bool ConjugateB, Simd W>
+VORN_INLINE void pair_beside_columns(const DotProducts& s) {
+  W x[most_ready_pair_steps], turned[most_ready_pair_steps];
+  for (Index k = 0; k < s.k; ++k) {
+    x[k] = conjugated<ConjugateA>(load_pieces<W, 2>(as_reals(s.a + k), 2 * s.lda));
+    turned[k] = ConjugateB ? -swap_pairs(x[k]) : swap_pairs(x[k]);
+  }
+  Index j = 0;
+  for (; j + 4 <= s.n; j += 4) pair_of_columns<4>(s, x, turned, j);
+  switch (s.n - j) {
+    case 3: pair_of_columns<3>(s, x, turned, j); break;
+    case 2: pair_of_columns<2>(s, x, turned, j); break;
+    case 1: pair_of_columns<1>(s, x, turned, j); break;
+    default: break;
+  }
+}
+
+/// The products of all of `s`, with a single pair of rows as `pair_beside_columns` makes it where
+/// `ReadyPair`.
+template <bool ConjugateA, bool ConjugateB, bool ReadyPair = false>
 VORN_INLINE void all_dot_products(const DotProducts& s) {
   using V = Vec<double, Target>;
   using One = Vec<double, Target, 2>;
@@ -899,7 +995,9 @@ VORN_INLINE void all_dot_products(const DotProducts& s) {
   const Index paired = round_down(s.m, 2);
   constexpr bool halves = !ConjugateA && !ConjugateB;
   // Without a pair of rows there is nothing to sweep the columns for.
-  if (paired > 0) {
+  if constexpr (ReadyPair) {
+    pair_beside_columns<ConjugateA, ConjugateB, V>(s);
+  } else if (paired > 0) {
     Index j = 0;
     for (; j + 4 <= s.n; j += 4) paired_rows<ConjugateA, ConjugateB, 4, V>(s, paired, j);
     switch (s.n - j) {
@@ -913,9 +1011,16 @@ VORN_INLINE void all_dot_products(const DotProducts& s) {
   // The odd last row, two columns a register where a register holds two rows.
   Index j = 0;
   if constexpr (rows == 2) {
-    for (; j + 8 <= s.n; j += 8) row_of_column_pairs<ConjugateA, ConjugateB, 4, halves, V>(s, paired, j);
-    for (; j + 4 <= s.n; j += 4) row_of_column_pairs<ConjugateA, ConjugateB, 2, halves, V>(s, paired, j);
-    for (; j + 2 <= s.n; j += 2) row_of_column_pairs<ConjugateA, ConjugateB, 1, halves, V>(s, paired, j);
+    auto pairs = [&](auto unspaced) VORN_INLINE_LAMBDA {
+      constexpr bool apart = decltype(unspaced)::value;
+      for (; j + 8 <= s.n; j += 8)
+        row_of_column_pairs<ConjugateA, ConjugateB, 4, halves, V, apart>(s, paired, j);
+      for (; j + 4 <= s.n; j += 4)
+        row_of_column_pairs<ConjugateA, ConjugateB, 2, halves, V, apart>(s, paired, j);
+      for (; j + 2 <= s.n; j += 2)
+        row_of_column_pairs<ConjugateA, ConjugateB, 1, halves, V, apart>(s, paired, j);
+    };
+    unspaced_c(s) ? pairs(std::true_type{}) : pairs(std::false_type{});
   }
   for (; j + 4 <= s.n; j += 4) rows_of_columns<ConjugateA, ConjugateB, 1, 4, halves, One>(s, paired, j);
   for (; j < s.n; ++j) rows_of_columns<ConjugateA, ConjugateB, 1, 1, halves, One>(s, paired, j);
@@ -938,14 +1043,39 @@ template <bool ConjugateA, bool ConjugateB>
   all_dot_products<ConjugateA, ConjugateB>(s);
 }
 
+/// Those of two or three rows with the pair's steps formed first, on a copy of the arguments. Apart from
+/// the other ways: inlined among them, the walks of fewer columns ran slower (`ZGEMM('T','C', 2,2,120, ...)`
+/// at 0.92 of their speed), and with a call of it there, those of more rows (`('T','T', 4,1,2, ...)` at
+/// 0.75–0.89).
+template <bool ConjugateA, bool ConjugateB>
+[[gnu::noinline, gnu::aligned(64)]] void dot_products_of_ready_pair(const DotProducts& arguments) {
+  const DotProducts s = arguments;
+  all_dot_products<ConjugateA, ConjugateB, true>(s);
+}
+
 }  // namespace
 
-/// From four rows on a copy. Below, the copy cost more than it saved, its loads waiting on the caller's
-/// stores of the fields (`ZGEMM('C','N', 1,5,1, ...)` at 0.92 of its speed).
+/// From this many columns fewer than four rows go on a copy too, beside an unspaced C: their write-out of
+/// each group of columns loaded alpha, beta and where C lies again, which took a tenth of
+/// `ZGEMM('C','C', 3,123,9, ...)` (24,173 instructions a call against 21,404). Beside 8 to 16 columns the
+/// copy saved about as much as it cost, and beside a spaced C it ran at 0.82–0.89 of the speed
+/// (`ZGEMM('C','C', 1,45,4, ..., C,512)`, `('T','T', 1,77,10, ..., C,256)`).
+constexpr Index least_copied_dot_columns = 16;
+
+/// Two or three rows beside enough columns of an unspaced C, over a depth that the steps held ready take,
+/// with the pair's steps formed first. Else from four rows, or as above, on a copy. Below, the copy cost more
+/// than it saved, its loads waiting on the caller's stores of the fields (`ZGEMM('C','N', 1,5,1, ...)` at
+/// 0.92 of its speed).
 template <class Isa, bool ConjugateA, bool ConjugateB>
 void dot_products(const DotProducts& s) {
-  s.m < 4 ? dot_products_where_they_lie<ConjugateA, ConjugateB>(s)
-          : dot_products_on_copy<ConjugateA, ConjugateB>(s);
+  if constexpr (Vec<double, Target>::lanes == 4) {
+    if ((s.m == 2 || s.m == 3) && s.k <= most_ready_pair_steps && s.n >= least_ready_pair_columns &&
+        unspaced_c(s))
+      return dot_products_of_ready_pair<ConjugateA, ConjugateB>(s);
+  }
+  const bool in_place = s.m < 4 && (s.n < least_copied_dot_columns || !unspaced_c(s));
+  in_place ? dot_products_where_they_lie<ConjugateA, ConjugateB>(s)
+           : dot_products_on_copy<ConjugateA, ConjugateB>(s);
 }
 VORN_INSTANTIATE_FOR(dot_products, Target, false, false);
 VORN_INSTANTIATE_FOR(dot_products, Target, false, true);
