@@ -225,6 +225,21 @@ constexpr auto pairs_zero = []<class V>(V x) VORN_INLINE_LAMBDA {
   return zero & Mask(swap_pairs(V{typename V::Raw(zero)}).raw);
 };
 
+/// Of two registers of four lanes, a lane of each element of both whose parts are both zero, -0 as well: the
+/// lanes of the masks of the two paired by two shuffles, where one register's took a shuffle and a
+/// conjunction of its own. Shuffled as reals: as integers, without AVX2, the lanes went through halves of the
+/// register.
+constexpr auto pairs_zero_of_two = []<class V>(V x, V y) VORN_INLINE_LAMBDA {
+  using Raw = V::Raw;
+  using Mask = decltype(x.raw == 0);
+  if constexpr (sizeof(Raw) == 4 * sizeof(double)) {
+    const Raw m = Raw(x.raw == 0), n = Raw(y.raw == 0);
+    return Mask(__builtin_shufflevector(m, n, 0, 4, 2, 6)) & Mask(__builtin_shufflevector(m, n, 1, 5, 3, 7));
+  } else {
+    return pairs_zero(x) | pairs_zero(y);
+  }
+};
+
 /// Writes the triangle `uplo` of `s.a` to `s.w` a column at a time: each register y of a column as `own(y)`
 /// in its place, and with `Mirrored` as `mirrored(own(y), y)` in its mirror's, that on the diagonal in its
 /// own; a Hermitian one's diagonal then as `diagonal` of its real part. With `Zeros`, returns whether any
@@ -262,12 +277,23 @@ VORN_INLINE bool write_by_columns(const SquareOut& s, auto own, auto mirrored, a
     };
     // The triangle alone, of orders above 32, two registers a turn: one at a time, the loop's own counting
     // took a third of its instructions. With the mirrors' stores, so at orders 9 to 13 from the right,
-    // `ZSYMM('R','L', 7,9, ...)` took 191 ns against 176.
+    // `ZSYMM('R','L', 7,9, ...)` took 191 ns against 176. At 256 bits the zeros of the two are asked at once:
+    // `ZSYMM('R','U', 2,64, ...)` wrote A out in 18,758 instructions a call a register at a time, 17,766 so.
     constexpr Index per = per_register<Complex64, Target>;
     Index i = upper ? 0 : j;
     const Index end = upper ? j + 1 : order;
-    if constexpr (!Mirrored)
-      for (; i + 2 * per <= end; i += 2 * per) put(i, Wide{}), put(i + per, Wide{});
+    if constexpr (!Mirrored) {
+      for (; i + 2 * per <= end; i += 2 * per) {
+        if constexpr (Zeros && Wide::lanes == 4) {
+          const Wide x0 = own(load<Wide>(a + i)), x1 = own(load<Wide>(a + i + per));
+          wide_zeros |= pairs_zero_of_two(x0, x1);
+          store(x0, w + i);
+          store(x1, w + i + per);
+        } else {
+          put(i, Wide{}), put(i + per, Wide{});
+        }
+      }
+    }
     for_each_run<Complex64, Target>(i, end, put);
     if (s.hermitian) {
       const double d = real(a[j]);
@@ -443,27 +469,22 @@ namespace {
 
 /// At 256 bits, A written out turned by pairs of columns (`write_pairs`), with `own`, `mirror` and `diagonal`
 /// as `write_pairs` takes them. Returns whether any element written may be zero, as `write_by_columns` tells
-/// it: the zeros of each two registers stored are asked at once, the lanes of their masks paired by two
-/// shuffles. A Hermitian A, a column at a time, each mirror stored by itself, `ZHEMM('R','U', 2,27, ...)`
-/// took 527 ns, 180 of them the write-out, and 499 so (131); `('R','U', 2,24, ...)` 398 and 372. Its
-/// conjugate is one exclusive or, and its mirrors, conjugated twice, are the loads themselves: with the zeros
-/// asked a register at a time and the diagonal's apart, writing that A out took 2,738 instructions a call
-/// against 1,876. A symmetric one by columns, each product stored again in its mirror's place in halves of a
-/// register, took 4,862 against 2,642 (`ZSYMM('R','U', 2,24, ...)`), and at order 13 1,780 against 1,043.
-/// A template, so that the targets of narrower registers never make it.
+/// it: the zeros of each two registers stored are asked at once (`pairs_zero_of_two`). A Hermitian A, a
+/// column at a time, each mirror stored by itself, `ZHEMM('R','U', 2,27, ...)` took 527 ns, 180 of them the
+/// write-out, and 499 so (131); `('R','U', 2,24, ...)` 398 and 372. Its conjugate is one exclusive or, and
+/// its mirrors, conjugated twice, are the loads themselves: with the zeros asked a register at a time and the
+/// diagonal's apart, writing that A out took 2,738 instructions a call against 1,876. A symmetric one by
+/// columns, each product stored again in its mirror's place in halves of a register, took 4,862 against 2,642
+/// (`ZSYMM('R','U', 2,24, ...)`), and at order 13 1,780 against 1,043. A template, so that the targets of
+/// narrower registers never make it.
 template <class Isa>
 VORN_INLINE bool write_turned_in_pairs(const SquareOut& s, auto own, auto mirror, auto diagonal) {
   using P = Vec<double, Target, 4>;
-  using Raw = P::Raw;
-  using Mask = decltype(Raw{} == 0);
+  using Mask = decltype(P{}.raw == 0);
   // Lane e of `zeros` is set where both parts of an element are zero, -0 as well.
   Mask zeros{};
-  auto seen = [&zeros](P x, P y) VORN_INLINE_LAMBDA {
-    // Shuffled as reals: as integers, without AVX2, the lanes went through halves of the register.
-    const Raw m = Raw(x.raw == 0), n = Raw(y.raw == 0);
-    zeros |=
-        Mask(__builtin_shufflevector(m, n, 0, 4, 2, 6)) & Mask(__builtin_shufflevector(m, n, 1, 5, 3, 7));
-  };
+  // Generic, so that the targets of narrower registers, which never call it, never make it.
+  auto seen = [&zeros](auto x, auto y) VORN_INLINE_LAMBDA { zeros |= pairs_zero_of_two(x, y); };
   write_pairs(s, own, mirror, diagonal, seen);
   return any_lane(zeros);
 }
