@@ -9,11 +9,12 @@
 //
 // Then ZSYMM and ZHEMM from the right below order 32 beside a few rows: nanoseconds of the call, of A written
 // out alone as the call writes it (alpha·A by pairs of columns for ZSYMM, and for ZHEMM where the call scales
-// it, else A turned for a product across the rows of C; `c` rows write alpha·A a column at a time, as
-// 128 bits do), of ZGEMM by that square with the alpha that the call passes on, of the two in turn, and of
-// another library's call. The two in turn over
-// the two alone is what the product pays for reading a square just stored, the call over them the
-// symmetric call's frame.
+// it, else A turned for a product across the rows of C, alpha·A for ZSYMM; `c` rows write alpha·A a column
+// at a time, as 128 bits do), of a copy of as many bytes as the square holds, of ZGEMM by that square with
+// the alpha that the call passes on, of the two in turn, and of another library's call. The write-out over
+// the copy is what its arithmetic and shuffles cost beyond moving the bytes, the two in turn over the two
+// alone what the product pays for reading a square just stored, the call over them the symmetric call's
+// frame.
 //
 //     cmake --build build --target script_zhemm_left_layers
 //     OMP_NUM_THREADS=1 OPENBLAS_CORETYPE=Haswell taskset -c 3 build/scripts/zhemm_left_layers OTHER.so
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <vector>
@@ -142,9 +144,10 @@ struct RightCall {
 void time_right(const RightCall& c, Symm* other) {
   Values values;
   const std::vector<Complex64> a = values(c.lda * c.n), b = values(c.ldb * c.n);
-  std::vector<Complex64> out = values(c.ldc * c.n), w(std::size_t(c.n * c.n));
+  std::vector<Complex64> out = values(c.ldc * c.n), w(std::size_t(c.n * c.n)), copied(w.size());
   const Int ldw = c.n;
-  const bool scaled = c.written != Written::turned;
+  // A symmetric A turned is alpha·A too.
+  const bool scaled = c.written != Written::turned || !c.hermitian;
   const Complex64 by = scaled ? Complex64{1} : c.alpha;
   const SquareOut s{.a = {a.data(), c.n, c.n, c.lda},
                     .uplo = c.uplo == 'U' ? Uplo::upper : Uplo::lower,
@@ -152,7 +155,7 @@ void time_right(const RightCall& c, Symm* other) {
                     .alpha = c.alpha,
                     .w = {w.data(), c.n, c.n, ldw},
                     .whole = true,
-                    .times_alpha = c.hermitian && scaled};
+                    .times_alpha = c.hermitian && c.written != Written::turned};
   auto write = [&] {
     with_unfused_isa([&]<class Isa>(Isa) {
       if (c.written == Written::pairs) return vorn::blas::level3::write_out_in_pairs<Isa>(s);
@@ -169,13 +172,17 @@ void time_right(const RightCall& c, Symm* other) {
     symm("R", &c.uplo, &c.m, &c.n, &c.alpha, a.data(), &c.lda, b.data(), &c.ldb, &c.beta, out.data(), &c.ldc,
          1, 1);
   };
-  const std::function<void()> run[5] = {[&] { call(ours); }, write, product, [&] { write(), product(); },
-                                        [&] { call(other); }};
-  const std::vector<double> best = best_in_turn(5, 15, [&](std::size_t i) { return [&, i] { run[i](); }; });
-  std::printf("%s('R','%c', %2ld,%2ld) %c %8.0f %8.0f %8.0f %8.0f %8.0f %10.2f %10.2f %10.2f\n",
+  auto copy = [&] {
+    std::memcpy(copied.data(), a.data(), copied.size() * sizeof(Complex64));
+    asm volatile("" : : "r"(copied.data()) : "memory");
+  };
+  const std::function<void()> run[6] = {
+      [&] { call(ours); }, write, copy, product, [&] { write(), product(); }, [&] { call(other); }};
+  const std::vector<double> best = best_in_turn(6, 15, [&](std::size_t i) { return [&, i] { run[i](); }; });
+  std::printf("%s('R','%c', %2ld,%2ld) %c %8.0f %8.0f %8.0f %8.0f %8.0f %8.0f %10.2f %10.2f %10.2f\n",
               c.hermitian ? "ZHEMM" : "ZSYMM", c.uplo, long(c.m), long(c.n), char(c.written), best[0],
-              best[1], best[2], best[3], best[4], best[3] / (best[1] + best[2]), best[0] / best[3],
-              best[4] / best[0]);
+              best[1], best[2], best[3], best[4], best[5], best[4] / (best[1] + best[3]), best[0] / best[4],
+              best[5] / best[0]);
 }
 
 }  // namespace
@@ -207,8 +214,10 @@ int main(int argc, char** argv) {
       {true, 'U', 15, 8, 0.5, 1, 256, 128, 64, pairs}, {true, 'L', 9, 21, 2, 0, 21, 9, 9, pairs},
       {true, 'L', 3, 7, 1, 1, 7, 256, 64, turned},     {true, 'U', 6, 12, z, 1, 64, 6, 64, pairs},
       {true, 'U', 2, 27, -1, 0.5, 27, 64, 2, turned},  {true, 'U', 2, 24, 2, 0, 26, 4, 64, turned},
-      {true, 'U', 1, 6, -1, 1, 128, 1, 64, turned},    {false, 'U', 5, 22, 0.5, 0.5, 64, 256, 5, pairs}};
-  std::printf("\n%-22s %8s %8s %8s %8s %8s %10s %10s %10s\n", "ns a call", "call", "written", "product",
-              "in turn", "other", "turn/parts", "call/turn", "other/call");
+      {true, 'U', 1, 6, -1, 1, 128, 1, 64, turned},    {false, 'U', 5, 22, 0.5, 0.5, 64, 256, 5, pairs},
+      {false, 'U', 2, 24, z, 0, 26, 4, 64, turned},    {false, 'L', 3, 13, 0.5, 1, 13, 3, 3, turned},
+      {false, 'U', 1, 9, -1, 1, 9, 1, 1, turned},      {false, 'L', 2, 31, z, 1, 31, 2, 2, turned}};
+  std::printf("\n%-22s %8s %8s %8s %8s %8s %8s %10s %10s %10s\n", "ns a call", "call", "written", "copy",
+              "product", "in turn", "other", "turn/parts", "call/turn", "other/call");
   for (const RightCall& c : right) time_right(c, other[c.hermitian]);
 }

@@ -225,6 +225,21 @@ constexpr auto pairs_zero = []<class V>(V x) VORN_INLINE_LAMBDA {
   return zero & Mask(swap_pairs(V{typename V::Raw(zero)}).raw);
 };
 
+/// Of two registers of four lanes, a lane of each element of both whose parts are both zero, -0 as well: the
+/// lanes of the masks of the two paired by two shuffles, where one register's took a shuffle and a
+/// conjunction of its own. Shuffled as reals: as integers, without AVX2, the lanes went through halves of the
+/// register.
+constexpr auto pairs_zero_of_two = []<class V>(V x, V y) VORN_INLINE_LAMBDA {
+  using Raw = V::Raw;
+  using Mask = decltype(x.raw == 0);
+  if constexpr (sizeof(Raw) == 4 * sizeof(double)) {
+    const Raw m = Raw(x.raw == 0), n = Raw(y.raw == 0);
+    return Mask(__builtin_shufflevector(m, n, 0, 4, 2, 6)) & Mask(__builtin_shufflevector(m, n, 1, 5, 3, 7));
+  } else {
+    return pairs_zero(x) | pairs_zero(y);
+  }
+};
+
 /// Writes the triangle `uplo` of `s.a` to `s.w` a column at a time: each register y of a column as `own(y)`
 /// in its place, and with `Mirrored` as `mirrored(own(y), y)` in its mirror's, that on the diagonal in its
 /// own; a Hermitian one's diagonal then as `diagonal` of its real part. With `Zeros`, returns whether any
@@ -262,12 +277,23 @@ VORN_INLINE bool write_by_columns(const SquareOut& s, auto own, auto mirrored, a
     };
     // The triangle alone, of orders above 32, two registers a turn: one at a time, the loop's own counting
     // took a third of its instructions. With the mirrors' stores, so at orders 9 to 13 from the right,
-    // `ZSYMM('R','L', 7,9, ...)` took 191 ns against 176.
+    // `ZSYMM('R','L', 7,9, ...)` took 191 ns against 176. At 256 bits the zeros of the two are asked at once:
+    // `ZSYMM('R','U', 2,64, ...)` wrote A out in 18,758 instructions a call a register at a time, 17,766 so.
     constexpr Index per = per_register<Complex64, Target>;
     Index i = upper ? 0 : j;
     const Index end = upper ? j + 1 : order;
-    if constexpr (!Mirrored)
-      for (; i + 2 * per <= end; i += 2 * per) put(i, Wide{}), put(i + per, Wide{});
+    if constexpr (!Mirrored) {
+      for (; i + 2 * per <= end; i += 2 * per) {
+        if constexpr (Zeros && Wide::lanes == 4) {
+          const Wide x0 = own(load<Wide>(a + i)), x1 = own(load<Wide>(a + i + per));
+          wide_zeros |= pairs_zero_of_two(x0, x1);
+          store(x0, w + i);
+          store(x1, w + i + per);
+        } else {
+          put(i, Wide{}), put(i + per, Wide{});
+        }
+      }
+    }
     for_each_run<Complex64, Target>(i, end, put);
     if (s.hermitian) {
       const double d = real(a[j]);
@@ -304,8 +330,26 @@ namespace {
 /// two elements: `own(y)` of those in their places, `mirror(x, y)` of those turned, for their mirrors'
 /// places, given both as `own` made them (x) and as loaded (y), and `diagonal(x)` of elements as the diagonal
 /// takes them. Through pointers that step along, which the compiler keeps in registers, where the views'
-/// indices spilled.
-VORN_INLINE void write_pairs(const SquareOut& s, auto own, auto mirror, auto diagonal) {
+/// indices spilled. `seen(x, y)` is shown every register of four lanes stored to the triangle's places or to
+/// its diagonal's blocks, two at a time, or one as both where it stands alone: each of their elements is
+/// an element of the triangle as `own` or `diagonal` makes it, or its mirror.
+constexpr auto nothing_seen = [](auto, auto) VORN_INLINE_LAMBDA {};
+
+/// A conjugate, at 256 bits by one exclusive or of the sign bit of each imaginary part, as a negation flips
+/// it.
+constexpr auto flipped = []<class V>(V y) VORN_INLINE_LAMBDA {
+  if constexpr (V::lanes == 4) {
+    using Bits [[gnu::vector_size(32)]] = long long;
+    constexpr Bits imaginary_signs{0, std::numeric_limits<long long>::min(), 0,
+                                   std::numeric_limits<long long>::min()};
+    return V{typename V::Raw(Bits(y.raw) ^ imaginary_signs)};
+  } else {
+    return conjugated(y);
+  }
+};
+
+template <class Seen = decltype(nothing_seen)>
+VORN_INLINE void write_pairs(const SquareOut& s, auto own, auto mirror, auto diagonal, Seen seen = {}) {
   using P = Vec<double, Target, 4>;
   using One = Vec<double, Target, 2>;
   const Index order = s.a.rows(), lda = s.a.ld(), ldw = s.w.ld();
@@ -322,6 +366,7 @@ VORN_INLINE void write_pairs(const SquareOut& s, auto own, auto mirror, auto dia
   // at `to` and `to + ldw` and, turned, to the two columns of their mirrors at `across`.
   auto block = [&](const Complex64* from, Complex64* to, Complex64* across) VORN_INLINE_LAMBDA {
     const P x0 = load<P>(from), x1 = load<P>(from + lda), y0 = own(x0), y1 = own(x1);
+    seen(y0, y1);
     store(y0, to);
     store(y1, to + ldw);
     store(mirror(pick(y0, y1, firsts), pick(x0, x1, firsts)), across);
@@ -333,9 +378,11 @@ VORN_INLINE void write_pairs(const SquareOut& s, auto own, auto mirror, auto dia
     for (Index j = 0; j < even; j += 2) {
       const Complex64* column = a + j * lda;
       Complex64* into = w + j * ldw;
-      const P d0 = load<P>(column + j), y0 = own(d0);
-      store(pick(diagonal(d0), y0, first_second), into + j);
-      store(pick(mirror(y0, d0), diagonal(load<P>(column + lda + j)), seconds), into + ldw + j);
+      const P d0 = load<P>(column + j), y0 = own(d0), on = pick(diagonal(d0), y0, first_second),
+              next = pick(mirror(y0, d0), diagonal(load<P>(column + lda + j)), seconds);
+      seen(on, next);
+      store(on, into + j);
+      store(next, into + ldw + j);
       Complex64* across = w + j + (j + 2) * ldw;
       for (Index i = j + 2; i < even; i += 2, across += 2 * ldw) block(column + i, into + i, across);
     }
@@ -344,11 +391,11 @@ VORN_INLINE void write_pairs(const SquareOut& s, auto own, auto mirror, auto dia
     Complex64* to = w + even;
     for (Index k = 0; even < order && k < even; k += 2, row += 2 * lda, to += 2 * ldw) {
       const One l0 = load<One>(row), l1 = load<One>(row + lda), x0 = own(l0), x1 = own(l1);
+      const P both{__builtin_shufflevector(x0.raw, x1.raw, 0, 1, 2, 3)};
+      seen(both, both);
       store(x0, to);
       store(x1, to + ldw);
-      store(mirror(P{__builtin_shufflevector(x0.raw, x1.raw, 0, 1, 2, 3)},
-                   P{__builtin_shufflevector(l0.raw, l1.raw, 0, 1, 2, 3)}),
-            w + even * ldw + k);
+      store(mirror(both, P{__builtin_shufflevector(l0.raw, l1.raw, 0, 1, 2, 3)}), w + even * ldw + k);
     }
   } else {
     for (Index j = 0; j < even; j += 2) {
@@ -356,20 +403,29 @@ VORN_INLINE void write_pairs(const SquareOut& s, auto own, auto mirror, auto dia
       Complex64* into = w + j * ldw;
       Complex64* across = w + j;
       for (Index i = 0; i < j; i += 2, across += 2 * ldw) block(column + i, into + i, across);
-      const P d1 = load<P>(column + lda + j), y1 = own(d1);
-      store(pick(diagonal(load<P>(column + j)), mirror(y1, d1), firsts), into + j);
-      store(pick(y1, diagonal(d1), first_second), into + ldw + j);
+      const P d1 = load<P>(column + lda + j), y1 = own(d1),
+              on = pick(diagonal(load<P>(column + j)), mirror(y1, d1), firsts),
+              next = pick(y1, diagonal(d1), first_second);
+      seen(on, next);
+      store(on, into + j);
+      store(next, into + ldw + j);
     }
     // The last column, a pair of its elements at a time, and its mirror, the last row.
     Complex64* across = w + even;
     for (Index i = 0; even < order && i < even; i += 2, across += 2 * ldw) {
       const P x = load<P>(a + even * lda + i), y = own(x), m = mirror(y, x);
+      seen(y, y);
       store(y, w + even * ldw + i);
       store(One{__builtin_shufflevector(m.raw, m.raw, 0, 1)}, across);
       store(One{__builtin_shufflevector(m.raw, m.raw, 2, 3)}, across + ldw);
     }
   }
-  if (even < order) store(diagonal(load<One>(a + even * lda + even)), w + even * ldw + even);
+  if (even < order) {
+    const One last = diagonal(load<One>(a + even * lda + even));
+    const P twice{__builtin_shufflevector(last.raw, last.raw, 0, 1, 0, 1)};
+    seen(twice, twice);
+    store(last, w + even * ldw + even);
+  }
 }
 
 }  // namespace
@@ -390,14 +446,6 @@ void write_out_in_pairs(const SquareOut& s) {
       s.w(j, j) = s.hermitian ? Complex64(real(s.a(j, j))) : alpha * s.a(j, j);
     }
   } else if (s.hermitian) {
-    // The sign bit of each imaginary part flipped by one exclusive or, as a negation flips it.
-    using Bits [[gnu::vector_size(32)]] = long long;
-    constexpr Bits imaginary_signs{0, std::numeric_limits<long long>::min(), 0,
-                                   std::numeric_limits<long long>::min()};
-    auto flipped = [](auto y) VORN_INLINE_LAMBDA {
-      using V = decltype(y);
-      return V{typename V::Raw(Bits(y.raw) ^ imaginary_signs)};
-    };
     if (!s.times_alpha)
       return write_pairs(
           s, unchanged, [&](auto x, auto) { return flipped(x); }, real_parts);
@@ -419,45 +467,44 @@ VORN_INSTANTIATE_FOR(write_out_in_pairs, Target);
 
 namespace {
 
-/// A Hermitian one written out turned at 256 bits by pairs of columns (`write_pairs`): each element of the
-/// triangle conjugated in its place and as it lies in its mirror's, the diagonal as its real part. Returns
-/// whether any element may be zero, as `write_by_columns` tells it. A column at a time, each mirror stored by
-/// itself, `ZHEMM('R','U', 2,27, ...)` took 527 ns, 180 of them the write-out, and 499 so (131); `('R','U',
-/// 2,24, ...)` 398 and 372. A template, so that the targets of narrower registers never make it.
+/// At 256 bits, A written out turned by pairs of columns (`write_pairs`), with `own`, `mirror` and `diagonal`
+/// as `write_pairs` takes them. Returns whether any element written may be zero, as `write_by_columns` tells
+/// it: the zeros of each two registers stored are asked at once (`pairs_zero_of_two`). A Hermitian A, a
+/// column at a time, each mirror stored by itself, `ZHEMM('R','U', 2,27, ...)` took 527 ns, 180 of them the
+/// write-out, and 499 so (131); `('R','U', 2,24, ...)` 398 and 372. Its conjugate is one exclusive or, and
+/// its mirrors, conjugated twice, are the loads themselves: with the zeros asked a register at a time and the
+/// diagonal's apart, writing that A out took 2,738 instructions a call against 1,876. A symmetric one by
+/// columns, each product stored again in its mirror's place in halves of a register, took 4,862 against 2,642
+/// (`ZSYMM('R','U', 2,24, ...)`), and at order 13 1,780 against 1,043. A template, so that the targets of
+/// narrower registers never make it.
 template <class Isa>
-VORN_INLINE bool write_turned_in_pairs(const SquareOut& s) {
-  using Wide = Vec<double, Target>;
-  decltype(pairs_zero(Wide{})) wide_zeros{};
-  bool zeros = false;
-  auto own = [&]<class V>(V y) VORN_INLINE_LAMBDA {
-    const V x = conjugated(y);
-    if constexpr (std::same_as<V, Wide>) {
-      wide_zeros |= pairs_zero(x);
-    } else {
-      zeros |= any_lane(pairs_zero(x));
-    }
-    return x;
-  };
-  write_pairs(
-      s, own, [](auto x, auto) VORN_INLINE_LAMBDA { return conjugated(x); }, real_parts);
-  for (Index j = 0; j < s.a.rows(); ++j) zeros = zeros || real(s.a(j, j)) == 0.0;
-  return zeros || any_lane(wide_zeros);
+VORN_INLINE bool write_turned_in_pairs(const SquareOut& s, auto own, auto mirror, auto diagonal) {
+  using P = Vec<double, Target, 4>;
+  using Mask = decltype(P{}.raw == 0);
+  // Lane e of `zeros` is set where both parts of an element are zero, -0 as well.
+  Mask zeros{};
+  // Generic, so that the targets of narrower registers, which never call it, never make it.
+  auto seen = [&zeros](auto x, auto y) VORN_INLINE_LAMBDA { zeros |= pairs_zero_of_two(x, y); };
+  write_pairs(s, own, mirror, diagonal, seen);
+  return any_lane(zeros);
 }
 
 }  // namespace
 
 template <class Isa>
 bool write_out_turned(const SquareOut& s) {
-  if constexpr (Vec<double, Target>::lanes == 4)
-    if (s.hermitian) return write_turned_in_pairs<Isa>(s);
-  if (s.hermitian)
-    return write_by_columns<true, true>(
-        s, conjugated, [](auto, auto y) VORN_INLINE_LAMBDA { return y; }, as_complex);
+  // Each element of a Hermitian A conjugated in its place, and in its mirror's as it lies: conjugated twice.
+  constexpr auto as_loaded = [](auto, auto y) VORN_INLINE_LAMBDA { return y; };
   // 1·(alpha·y) with its product by the real part left out: that product is alpha·y itself.
   auto factor = [alpha = s.alpha]<class V>(V y) VORN_INLINE_LAMBDA {
     const V scaled = times(alpha, y);
     return scaled + swap_pairs(scaled) * (V::splat(0.0) * product_signs<V, false>());
   };
+  if constexpr (Vec<double, Target>::lanes == 4) {
+    if (s.hermitian) return write_turned_in_pairs<Isa>(s, flipped, as_loaded, real_parts);
+    if (s.whole) return write_turned_in_pairs<Isa>(s, factor, same, factor);
+  }
+  if (s.hermitian) return write_by_columns<true, true>(s, conjugated, as_loaded, as_complex);
   return s.whole ? write_by_columns<true, true>(s, factor, same, as_complex)
                  : write_by_columns<false, true>(s, factor, same, as_complex);
 }

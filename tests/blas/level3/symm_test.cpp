@@ -689,34 +689,40 @@ TEST(DoubleComplexSymm, RoundsAsTheProductByAWrittenOut) {
     }
 }
 
-// From the right beside one to three rows, a Hermitian A of order 4 to 32 is written out turned, and the
-// product looks for zeros only where the write-out saw one. A diagonal whose real part alone is zero, the
-// only zero of A, skips its step as the square's zero does: with an infinity of B in that step, a term taken
-// would make NaN. At the first, a middle and the last place of the diagonal, of even and odd orders.
+// From the right beside one to three rows, a Hermitian A of order 4 to 32 is written out turned, and so is a
+// symmetric one as alpha·A, and the product looks for zeros only where the write-out saw one. A diagonal
+// whose real part alone is zero, the only zero of A, skips its step as the square's zero does: with an
+// infinity of B in that step, a term taken would make NaN. At the first, a middle and the last place of the
+// diagonal, of even and odd orders.
 TEST(DoubleComplexSymm, FromTheRightAZeroOnlyOnTheDiagonalSkipsItsStep) {
   using T = Complex64;
   Random random;
   const T alpha{0.7, -1.3}, beta{-0.6, 0.9};
-  for (Index order : {4, 7, 10, 13, 24, 27, 32})
-    for (Index rows : {1, 2, 3})
-      for (Index k : {Index{0}, order / 2, order - 1})
-        for (Uplo uplo : both_triangles) {
-          Dense<T> square = mirrored(uplo, random_matrix<T>(order, order, random));
-          square(k, k) = T{0};
-          Dense<T> stored = triangle(uplo, square), b = random_matrix<T>(rows, order, random);
-          set_imaginary_diagonal(stored, 1.5);
-          b(0, k) = T{std::numeric_limits<double>::infinity(), 1};
-          const Dense<T> before = random_matrix<T>(rows, order, random);
-          on_threads({1}, [&] {
-            on_each_processor({3, 2, 1}, [&] {
-              Dense<T> expected = before, c = before;
-              blas::multiply(blas::Product<T>{alpha, b, square, beta, expected});
-              call(true, Side::right, uplo, alpha, stored, b, beta, c);
-              EXPECT_TRUE(same_bits(c, expected))
-                  << letter(uplo) << ", " << order << " by " << rows << ", at " << k;
+  for (bool hermitian : {false, true})
+    for (Index order : {4, 7, 10, 13, 24, 27, 32})
+      for (Index rows : {1, 2, 3})
+        for (Index k : {Index{0}, order / 2, order - 1})
+          for (Uplo uplo : both_triangles) {
+            Dense<T> square = mirrored(uplo, random_matrix<T>(order, order, random), hermitian);
+            square(k, k) = T{0};
+            Dense<T> stored = triangle(uplo, square), b = random_matrix<T>(rows, order, random);
+            if (hermitian) set_imaginary_diagonal(stored, 1.5);
+            b(0, k) = T{std::numeric_limits<double>::infinity(), 1};
+            const Dense<T> before = random_matrix<T>(rows, order, random);
+            Dense<T> written = square;
+            if (!hermitian)
+              for (Index j = 0; j < order; ++j)
+                for (Index i = 0; i < order; ++i) written(i, j) = alpha * square(i, j);
+            on_threads({1}, [&] {
+              on_each_processor({3, 2, 1}, [&] {
+                Dense<T> expected = before, c = before;
+                blas::multiply(blas::Product<T>{hermitian ? alpha : T(1), b, written, beta, expected});
+                call(hermitian, Side::right, uplo, alpha, stored, b, beta, c);
+                EXPECT_TRUE(same_bits(c, expected)) << letter(uplo) << ", " << order << " by " << rows
+                                                    << ", at " << k << (hermitian ? ", Hermitian" : "");
+              });
             });
-          });
-        }
+          }
 }
 
 // A square written out of an order above 64 and the product's buffers come in one block of the heap, which
