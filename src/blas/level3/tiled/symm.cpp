@@ -140,8 +140,7 @@ template <Symmetry S>
 [[gnu::always_inline]] inline void write_scaled_elements(const SymmetricProduct<Complex32, S>& p, bool turned,
                                                          Matrix<Complex32> to) {
   const Complex32 alpha = p.alpha;
-  if (turned)
-    return p.for_each_element([to, alpha](Index i, Index j, auto x) { to(j, i) = alpha * x; });
+  if (turned) return p.for_each_element([to, alpha](Index i, Index j, auto x) { to(j, i) = alpha * x; });
   p.for_each_element([to, alpha](Index i, Index j, auto x) { to(i, j) = alpha * x; });
 }
 
@@ -806,21 +805,31 @@ bool multiply_across(const SymmetricProduct<Complex32, S>& p) {
   // by orders 2 to 7 beside 1 to 3 rows, 1.07–1.19 times as fast made here).
   const Matrix<const Complex32> factors = x;
   // alpha·A as `expand_diagonal` makes it, each element of both triangles by the complex product with
-  // alpha, and a Hermitian diagonal alpha times a real. Each is multiplied as it is written: a pass of
-  // products over the square written first waited on its stores, whose halves the loads of whole registers
-  // read back. The elements go one by one inline where `write_out` would so take them: through its call,
-  // `CHEMM('R','L', 7,2, ...)` took 52 ns against 47.
+  // alpha, and a Hermitian diagonal alpha times a real. An element at a time, and a symmetric A in blocks,
+  // each is multiplied as it is written: a pass of products over the square written first waited on its
+  // stores, whose halves its loads of whole registers read back (`CSYMM('R','U', 3,6, ...)` 79 ns so, 76
+  // written scaled), and in blocks a symmetric A's mirrors are its own products turned (`CSYMM('R','L',
+  // 6,12, ...)` 710 instructions to write and scale, 661). A Hermitian A in blocks is scaled in a pass of its
+  // own: scaled as written, each block's mirrors are multiplied again, after their conjugates
+  // (`CHEMM('R','L', 2,14, ...)` 1,290 instructions against 1,160, 156 ns against 143). The elements go one
+  // by one inline where `write_out` would so take them: through its call, `CHEMM('R','L', 7,2, ...)` took
+  // 52 ns against 47.
   const bool blocks = in_blocks(p);
-  if (blocks) {
-    write_out_in_blocks(p, !right, x.data(), x.ld(), true);
-    if constexpr (S == Symmetry::hermitian)
-      for (Index i = 0; i < order; ++i) x(i, i) = p.alpha * p.a(i, i).re;
-  } else {
+  if (!blocks) {
     write_scaled_elements(p, !right, x);
+  } else if constexpr (S == Symmetry::symmetric) {
+    write_out_in_blocks(p, !right, x.data(), x.ld(), true);
+  } else {
+    write_out_in_blocks(p, !right, x.data(), x.ld());
   }
   // The tiles choose the path of their rows, which are the lines of C.
   const Index grouped = order > 4 ? round_down(order, 4) : 0;
   with_unfused_isa([&]<class Isa>(Isa) {
+    if constexpr (S == Symmetry::hermitian)
+      if (blocks) {
+        scale_factors<Isa>(p.alpha, x);
+        for (Index i = 0; i < order; ++i) x(i, i) = p.alpha * p.a(i, i).re;
+      }
     if (!right) return multiply_turned<Isa>(factors, grouped, p.b, p.beta, p.c);
     crowded(p.b, order) ? multiply_copied<Isa>(factors, grouped, p.b, p.beta, p.c)
                         : multiply_by_right_tile_in_threes<Isa>(factors, grouped, p.b, p.beta, p.c);
