@@ -106,12 +106,14 @@ inline void turn(Matrix<const Complex32> from, Matrix<Complex32> to) {
 /// turned in registers, out of line. The square goes by its address in a register: a view of it passed whole,
 /// copied from the caller's, which had just stored it in halves, waited for those stores (a fifth of the
 /// caller's own time at `CHEMM('L','L', 12,5, ...)`).
+/// Where `times_alpha`, each element times alpha as `write_out_whole` forms it.
 template <Symmetry S>
 [[gnu::noinline]] void write_out_in_blocks(const SymmetricProduct<Complex32, S>& p, bool turned,
-                                           Complex32* to, Index ld) {
+                                           Complex32* to, Index ld, bool times_alpha = false) {
   const Index order = p.order();
   with_unfused_isa([&]<class Isa>(Isa) {
-    write_out_whole<Isa>({p.a, p.uplo, S == Symmetry::hermitian, turned, {to, order, order, ld}});
+    write_out_whole<Isa>(
+        {p.a, p.uplo, S == Symmetry::hermitian, turned, {to, order, order, ld}, times_alpha, p.alpha});
   });
 }
 
@@ -130,6 +132,16 @@ template <Symmetry S>
   // Hermitian A's elements in pairs (`CHEMM('R','U', 1,6, ...)` 51.2 ns so, 48.7 apart).
   if (turned) return p.for_each_element([to](Index i, Index j, Complex32 x) { to(j, i) = x; }, mirror);
   p.for_each_element([to](Index i, Index j, Complex32 x) { to(i, j) = x; }, mirror);
+}
+
+/// alpha·A so, each element's product with alpha formed as it is written: the same for both places of a
+/// symmetric one, of the conjugate in a Hermitian mirror's, and a Hermitian diagonal alpha times a real.
+template <Symmetry S>
+[[gnu::always_inline]] inline void write_scaled_elements(const SymmetricProduct<Complex32, S>& p, bool turned,
+                                                         Matrix<Complex32> to) {
+  const Complex32 alpha = p.alpha;
+  if (turned) return p.for_each_element([to, alpha](Index i, Index j, auto x) { to(j, i) = alpha * x; });
+  p.for_each_element([to, alpha](Index i, Index j, auto x) { to(i, j) = alpha * x; });
 }
 
 /// Whether A goes in blocks, not an element at a time, which costs less than the blocks' frame around a
@@ -792,24 +804,32 @@ bool multiply_across(const SymmetricProduct<Complex32, S>& p) {
   // stored in halves just before the call reads it back whole, which waits for those stores (from the right
   // by orders 2 to 7 beside 1 to 3 rows, 1.07–1.19 times as fast made here).
   const Matrix<const Complex32> factors = x;
-  // alpha·A as `expand_diagonal` makes it: both triangles written out, then multiplied by alpha in
-  // registers, and a Hermitian diagonal, alpha times a real, apart. The elements go one by one inline
-  // where `write_out` would so take them: through its call, `CHEMM('R','L', 7,2, ...)` took 52 ns against
-  // 47. An A of order 1 is formed here as the scale's last elements are, alpha·a by the complex product,
-  // without its call, which took a quarter of the time (`CHEMM('R','U', 1,1, ...)` 31.8 ns against 23.0).
-  const bool single = order == 1;
-  if (in_blocks(p))
+  // alpha·A as `expand_diagonal` makes it, each element of both triangles by the complex product with
+  // alpha, and a Hermitian diagonal alpha times a real. An element at a time, and a symmetric A in blocks,
+  // each is multiplied as it is written: a pass of products over the square written first waited on its
+  // stores, whose halves its loads of whole registers read back (`CSYMM('R','U', 3,6, ...)` 79 ns so, 76
+  // written scaled), and in blocks a symmetric A's mirrors are its own products turned (`CSYMM('R','L',
+  // 6,12, ...)` 710 instructions to write and scale, 661). A Hermitian A in blocks is scaled in a pass of its
+  // own: scaled as written, each block's mirrors are multiplied again, after their conjugates
+  // (`CHEMM('R','L', 2,14, ...)` 1,290 instructions against 1,160, 156 ns against 143). The elements go one
+  // by one inline where `write_out` would so take them: through its call, `CHEMM('R','L', 7,2, ...)` took
+  // 52 ns against 47.
+  const bool blocks = in_blocks(p);
+  if (!blocks) {
+    write_scaled_elements(p, !right, x);
+  } else if constexpr (S == Symmetry::symmetric) {
+    write_out_in_blocks(p, !right, x.data(), x.ld(), true);
+  } else {
     write_out_in_blocks(p, !right, x.data(), x.ld());
-  else if (!single)
-    write_elements(p, !right, x);
-  else if constexpr (S == Symmetry::symmetric)
-    x(0, 0) = p.alpha * p.a(0, 0);
+  }
   // The tiles choose the path of their rows, which are the lines of C.
   const Index grouped = order > 4 ? round_down(order, 4) : 0;
   with_unfused_isa([&]<class Isa>(Isa) {
-    if (!single) scale_factors<Isa>(p.alpha, x);
     if constexpr (S == Symmetry::hermitian)
-      for (Index i = 0; i < order; ++i) x(i, i) = p.alpha * p.a(i, i).re;
+      if (blocks) {
+        scale_factors<Isa>(p.alpha, x);
+        for (Index i = 0; i < order; ++i) x(i, i) = p.alpha * p.a(i, i).re;
+      }
     if (!right) return multiply_turned<Isa>(factors, grouped, p.b, p.beta, p.c);
     crowded(p.b, order) ? multiply_copied<Isa>(factors, grouped, p.b, p.beta, p.c)
                         : multiply_by_right_tile_in_threes<Isa>(factors, grouped, p.b, p.beta, p.c);
