@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "blas/gemm/cuts.h"
 #include "blas/gemm/product.h"
 #include "blas/gemm/tuning.h"
 #include "frame/isa.h"
@@ -76,6 +77,25 @@ inline constexpr auto small_paths = [] {
   return table;
 }();
 
+/// Whether a product of `size` takes the thin path on one thread, told from the size and the processor
+/// table alone: fewer multiply-adds than any class divides among threads, and short of the least tile.
+template <Real T>
+[[gnu::always_inline]] inline bool thin_alone(Extent size) {
+  const DriverTraits& traits = processor().fma != 0 ? tuning<T>.fused : tuning<T>.unfused;
+  return size.multiply_adds() <= least_parthresh<T> && !traits.least.within(size);
+}
+
+/// The tiny kernels of this processor's instruction set.
+template <Real T>
+[[gnu::always_inline]] inline const TinyKernels<T>& tiny_kernels(const Processor& table = processor()) {
+  auto chosen = [&]<class Isa>(Isa) -> const TinyKernels<T>& { return TinyKernelsOf<T, Isa>::table; };
+  if constexpr (is_single<T>) {
+    return with_unfused_isa(chosen, table);
+  } else {
+    return with_best_isa(chosen, table);
+  }
+}
+
 /// The kernel of a tiny product with terms where its plan takes the thin path on one thread, on this
 /// processor's instruction set; null where the plan takes another or threads would share it. It is made
 /// inline, where the entry holds the sizes in registers: the choice costs less than a call.
@@ -94,15 +114,9 @@ template <Real T>
     if (c < least_class || c > most_class) c = default_class;
     if (across || !size.within(small_paths<T>[fused][c - least_class])) return nullptr;
   }
-  auto chosen = [&]<class Isa>(Isa) -> const TinyKernels<T>& { return TinyKernelsOf<T, Isa>::table; };
-  const TinyKernels<T>* kernels;
-  if constexpr (is_single<T>) {
-    kernels = &with_unfused_isa(chosen, table);
-  } else {
-    kernels = &with_best_isa(chosen, table);
-  }
-  if (across) return kernels->across[p.n()][p.k()];
-  return deep ? kernels->deep[p.m()] : kernels->down[p.m()][p.k()];
+  const TinyKernels<T>& kernels = tiny_kernels<T>(table);
+  if (across) return kernels.across[p.n()][p.k()];
+  return deep ? kernels.deep[p.m()] : kernels.down[p.m()][p.k()];
 }
 
 /// Makes a tiny product with terms where its plan takes the thin path on one thread. False, with nothing
@@ -112,6 +126,27 @@ template <Real T>
   TinyCall<T>* kernel = tiny_kernel_for(p);
   if (kernel != nullptr) kernel(p);
   return kernel != nullptr;
+}
+
+/// The most columns times the steps and two more of a transposed B that goes to the tiny kernels in chunks.
+/// A column at a time, they begin sooner than the thin path but take each column longer: `SGEMM` NT 2×12×6
+/// 56 → 39 ns, 3×24×2 62 → 49, 2×16×6 57 → 54, and beyond, 2×24×6 65 → 73; `DGEMM` NT 2×12×6 57 → 50,
+/// 3×24×2 63 → 57, and beyond, 2×16×6 59 → 69, 2×40×2 63 → 78.
+template <Real T>
+inline constexpr Index most_chunked_terms = is_single<T> ? 128 : 96;
+
+/// Of a product with terms that takes the thin path on one thread, a transposed B of more columns than a
+/// tiny product takes, beside 2 to `tiny_order` rows and a depth of the tables, chunk by chunk of
+/// `tiny_order` columns: each column's sums are those of the thin path. False, with nothing done, where it
+/// is not such a product.
+template <Real T>
+[[gnu::always_inline]] inline bool gemm_tiny_in_chunks(const Product<T>& p) {
+  if (p.m() < 2 || p.m() > tiny_order || p.n() <= tiny_order || !p.b.is_transposed() || p.k() <= 1 ||
+      p.k() > tabled_depth(p) || p.n() * (p.k() + 2) > most_chunked_terms<T>)
+    return false;
+  TinyCall<T>* kernel = tiny_kernels<T>().down[p.m()][p.k()];
+  for (Range cols : chunks(p.n(), tiny_order, false)) kernel(p.block({0, p.m()}, cols));
+  return true;
 }
 
 }  // namespace vorn::blas::real_gemm
