@@ -82,7 +82,7 @@ inline constexpr auto small_paths = [] {
 template <Real T>
 [[gnu::always_inline]] inline bool thin_alone(Extent size) {
   const DriverTraits& traits = processor().fma != 0 ? tuning<T>.fused : tuning<T>.unfused;
-  return size.multiply_adds() <= least_parthresh<T> && !traits.least.within(size);
+  return !traits.least.within(size) && size.multiply_adds() <= least_parthresh<T>;
 }
 
 /// The tiny kernels of this processor's instruction set.
