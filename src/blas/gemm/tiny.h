@@ -128,25 +128,26 @@ template <Real T>
   return kernel != nullptr;
 }
 
-/// The most columns times the steps and two more of a transposed B that goes to the tiny kernels in chunks.
-/// A column at a time, they begin sooner than the thin path but take each column longer: `SGEMM` NT 2×12×6
-/// 56 → 39 ns, 3×24×2 62 → 49, 2×16×6 57 → 54, and beyond, 2×24×6 65 → 73; `DGEMM` NT 2×12×6 57 → 50,
-/// 3×24×2 63 → 57, and beyond, 2×16×6 59 → 69, 2×40×2 63 → 78.
+/// Whether a product of a transposed B goes to the tiny kernels a chunk of `tiny_order` columns at a time,
+/// beyond the columns of a tiny product: beside 2 to `tiny_order` rows and 2 steps to those of the tables, in
+/// two chunks at most. A column at a time, the kernels begin sooner than the thin path but take each column
+/// longer: `SGEMM` NT 2×12×6 41 → 34 ns, 3×10×4 38 → 27; beyond, 2×15×5 41 → 47; 2×10×3 and 2×12×3, whose
+/// odd depth the kernels take a step at a time, no faster. In double precision over 4 steps or more beside
+/// two rows they were slower from 8 columns on (`DGEMM` NT 2×8×6 30 → 36 ns), where beside three they
+/// gained to 14 columns (3×14×6 51 → 45).
 template <Real T>
-inline constexpr Index most_chunked_terms = is_single<T> ? 128 : 96;
+bool goes_in_tiny_chunks(const Product<T>& p) {
+  constexpr Index most_columns = is_single<T> ? 12 : 2 * tiny_order;
+  return p.m() >= 2 && p.m() <= tiny_order && p.n() > tiny_order && p.n() <= most_columns &&
+         p.b.is_transposed() && p.k() > 1 && p.k() <= tabled_depth(p) &&
+         (is_single<T> || p.m() > 2 || p.k() <= 3);
+}
 
-/// Of a product with terms that takes the thin path on one thread, a transposed B of more columns than a
-/// tiny product takes, beside 2 to `tiny_order` rows and a depth of the tables, chunk by chunk of
-/// `tiny_order` columns: each column's sums are those of the thin path. False, with nothing done, where it
-/// is not such a product.
+/// Makes such a product with terms, on the thin path's bits: each column's sums are those of the thin path.
 template <Real T>
-[[gnu::always_inline]] inline bool gemm_tiny_in_chunks(const Product<T>& p) {
-  if (p.m() < 2 || p.m() > tiny_order || p.n() <= tiny_order || !p.b.is_transposed() || p.k() <= 1 ||
-      p.k() > tabled_depth(p) || p.n() * (p.k() + 2) > most_chunked_terms<T>)
-    return false;
+void gemm_tiny_in_chunks(const Product<T>& p) {
   TinyCall<T>* kernel = tiny_kernels<T>().down[p.m()][p.k()];
   for (Range cols : chunks(p.n(), tiny_order, false)) kernel(p.block({0, p.m()}, cols));
-  return true;
 }
 
 }  // namespace vorn::blas::real_gemm
