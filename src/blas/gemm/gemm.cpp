@@ -33,6 +33,7 @@ template void multiply(const Product<double>&, std::span<double>);
 /// The engine and its plan would send such a product the thin way as well.
 template <Real T>
 void multiply_thin_alone(const Product<T>& p) {
+  if (goes_in_tiny_chunks(p)) return gemm_tiny_in_chunks(p);
   gemm_thin(thin_engine<T>(), p);
 }
 template void multiply_thin_alone(const Product<float>&);

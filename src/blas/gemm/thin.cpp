@@ -7,7 +7,6 @@
 
 #include "blas/gemm/cuts.h"
 #include "blas/gemm/paths.h"
-#include "blas/gemm/tiny.h"
 #include "blas/gemm/tuning.h"
 #include "frame/alignment.h"
 #include "frame/checked.h"
@@ -314,7 +313,6 @@ Index band_bytes_in_scratch(const Product<T>& p, bool broad_b, Index scratch_byt
 template <Real T>
 void gemm_thin(ThinKernels<T> kernels, const Product<T>& p) {
   constexpr Index scratch_bytes = thin_multiply_stack_bytes;
-  if (goes_in_tiny_chunks(p)) return gemm_tiny_in_chunks(p);
   if (sums_in_place(kernels, p))
     return for_each_band(p, thin_path.in_place_bytes,
                          [&](const Product<T>& band) { multiply_in_place(kernels, band); });

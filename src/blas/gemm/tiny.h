@@ -128,13 +128,13 @@ template <Real T>
   return kernel != nullptr;
 }
 
-/// Whether a product of a transposed B goes to the tiny kernels a chunk of `tiny_order` columns at a time,
-/// beyond the columns of a tiny product: beside 2 to `tiny_order` rows and 2 steps to those of the tables, in
-/// two chunks at most. A column at a time, the kernels begin sooner than the thin path but take each column
-/// longer: `SGEMM` NT 2×12×6 41 → 34 ns, 3×10×4 38 → 27; beyond, 2×15×5 41 → 47; 2×10×3 and 2×12×3, whose
-/// odd depth the kernels take a step at a time, no faster. In double precision over 4 steps or more beside
-/// two rows they were slower from 8 columns on (`DGEMM` NT 2×8×6 30 → 36 ns), where beside three they
-/// gained to 14 columns (3×14×6 51 → 45).
+/// Whether a product that the size alone sends the thin way (`thin_alone`), of a transposed B, goes to the
+/// tiny kernels a chunk of `tiny_order` columns at a time, beyond the columns of a tiny product: beside 2 to
+/// `tiny_order` rows and 2 steps to those of the tables, in two chunks at most. A column at a time, the
+/// kernels begin sooner than the thin path but take each column longer: `SGEMM` NT 2×12×6 41 → 34 ns, 3×10×4
+/// 38 → 27; beyond, 2×15×5 41 → 47; 2×10×3 and 2×12×3, whose odd depth the kernels take a step at a time, no
+/// faster. In double precision over 4 steps or more beside two rows they were slower from 8 columns on
+/// (`DGEMM` NT 2×8×6 30 → 36 ns), where beside three they gained to 14 columns (3×14×6 51 → 45).
 template <Real T>
 bool goes_in_tiny_chunks(const Product<T>& p) {
   constexpr Index most_columns = is_single<T> ? 12 : 2 * tiny_order;
@@ -143,7 +143,9 @@ bool goes_in_tiny_chunks(const Product<T>& p) {
          (is_single<T> || p.m() > 2 || p.k() <= 3);
 }
 
-/// Makes such a product with terms, on the thin path's bits: each column's sums are those of the thin path.
+/// Makes such a product with terms with the thin path's bits: each column's sums are those of the thin path.
+/// Called from within the thin path, a frame further down, the kernels took longer (`SGEMM` NT 2×12×6 42 →
+/// 48 ns).
 template <Real T>
 void gemm_tiny_in_chunks(const Product<T>& p) {
   TinyCall<T>* kernel = tiny_kernels<T>().down[p.m()][p.k()];
