@@ -14,7 +14,9 @@
 // times `SGEMM('T','N', M,N,K)` with beta 1 down to its kernel in lanes; OPS:MxNxK:ALPHA:BETA
 // (NT:6x48x2:-1:1) a product of a short depth made in place down to the product in place and its kernel,
 // beside another library's call where OTHER names its file: the layers above the kernel are what the call
-// adds to the sums that its rounding fixes.
+// adds to the sums that its rounding fixes. PREC:OPS:MxNxK:ALPHA:BETA (s:NT:2x12x6:0.5:1) times a product
+// that its size sends the thin way on one thread down to the thin path alone, and where a transposed B goes
+// to the tiny kernels a chunk of columns at a time, those kernels alone, beside OTHER's call.
 #include <dlfcn.h>
 
 #include <array>
@@ -192,6 +194,52 @@ void time_in_place_shape(const char* ops, std::int64_t m, std::int64_t n, std::i
   std::printf("\n");
 }
 
+/// The layers of a product that its size alone sends the thin way on one thread, `xGEMM(OPS, M,N,K)` with
+/// ALPHA and BETA, every operand tight: the entry, the multiply, the thin path alone, and, for a transposed B
+/// of more columns than a tiny product beside a few rows and steps, the tiny kernel on each chunk of columns
+/// alone; beside another library's call where OTHER names it.
+template <Real T>
+void time_thin_shape(const char* ops, std::int64_t m, std::int64_t n, std::int64_t k, T alpha, T beta) {
+  const bool a_turned = ops[0] == 'T', b_turned = ops[1] == 'T';
+  const std::int64_t lda = a_turned ? k : m, ldb = b_turned ? n : k;
+  std::vector<T> a(lda * (a_turned ? m : k), T(0.5)), b(ldb * (b_turned ? k : n), T(0.25)), c(m * n, T(1));
+  using Gemm = decltype(&dgemm_);
+  auto call = [&](Gemm gemm) {
+    return nanoseconds_a_call([&] {
+      gemm(ops, ops + 1, &m, &n, &k, reinterpret_cast<const double*>(&alpha),
+           reinterpret_cast<const double*>(a.data()), &lda, reinterpret_cast<const double*>(b.data()), &ldb,
+           reinterpret_cast<const double*>(&beta), reinterpret_cast<double*>(c.data()), &m, 1, 1);
+    });
+  };
+  const char* name = is_single<T> ? "sgemm_" : "dgemm_";
+  const double entry = call(is_single<T> ? reinterpret_cast<Gemm>(&sgemm_) : &dgemm_);
+  double theirs = 0;
+  if (const char* path = std::getenv("OTHER"))
+    if (void* other = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND))
+      theirs = call(reinterpret_cast<Gemm>(dlsym(other, name)));
+  const blas::Product<T> p{alpha,
+                           operand(a_turned ? Op::transpose : Op::none, a.data(), m, k, lda),
+                           operand(b_turned ? Op::transpose : Op::none, b.data(), k, n, ldb),
+                           beta,
+                           {c.data(), m, n, m}};
+  std::printf("%cgemm %s %ldx%ldx%ld, alpha %g, beta %g: ", name[0], ops, long(m), long(n), long(k),
+              double(alpha), double(beta));
+  if (!thin_alone<T>(extent_of(p))) return (void)std::printf("not thin alone\n");
+  const double multiply = nanoseconds_a_call([&] { blas::multiply(p); });
+  const ThinKernels<T> kernels = thin_engine<T>();
+  const double thin = nanoseconds_a_call([&] { gemm_thin(kernels, p); });
+  std::printf("entry %.1f ns, multiply %.1f, thin path %.1f", entry, multiply, thin);
+  if (m >= 2 && m <= tiny_order && n > tiny_order && b_turned && k > 1 && k <= tabled_depth(p)) {
+    TinyCall<T>* kernel = tiny_kernels<T>().down[m][k];
+    const double chunks = nanoseconds_a_call([&] {
+      for (Range cols : blas::chunks(n, tiny_order, false)) kernel(p.block({0, m}, cols));
+    });
+    std::printf(", tiny kernels on its chunks %.1f", chunks);
+  }
+  if (theirs > 0) std::printf("; other library %.1f", theirs);
+  std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -200,9 +248,15 @@ int main(int argc, char** argv) {
   std::vector<std::array<std::int64_t, 3>> shapes;
   for (int i = 1; i < argc; ++i) {
     long m, n, k;
-    char ops[3];
+    char ops[3], precision;
     float alpha, beta;
-    if (std::sscanf(argv[i], "%2[NT]:%ldx%ldx%ld:%f:%f", ops, &m, &n, &k, &alpha, &beta) == 6)
+    if (std::sscanf(argv[i], "%c:%2[NT]:%ldx%ldx%ld:%f:%f", &precision, ops, &m, &n, &k, &alpha, &beta) ==
+        7) {
+      if (precision == 's')
+        time_thin_shape<float>(ops, m, n, k, alpha, beta);
+      else
+        time_thin_shape<double>(ops, m, n, k, alpha, beta);
+    } else if (std::sscanf(argv[i], "%2[NT]:%ldx%ldx%ld:%f:%f", ops, &m, &n, &k, &alpha, &beta) == 6)
       time_in_place_shape(ops, m, n, k, alpha, beta);
     else if (std::sscanf(argv[i], "%ldx%ldx%ld", &m, &n, &k) == 3)
       shapes.push_back({m, n, k});

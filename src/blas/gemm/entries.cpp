@@ -52,8 +52,11 @@ void gemm(char transa, char transb, Index m, Index n, Index k, T alpha, const T*
                beta,
                {c, m, n, ldc}};
   if (!accepted(p)) return;
-  if constexpr (Real<T>)
+  if constexpr (Real<T>) {
     if (real_gemm::is_tiny(p) && real_gemm::gemm_tiny(p)) return;
+    if (p.has_terms())
+      return real_gemm::thin_alone<T>(extent_of(p)) ? multiply_thin_alone(p) : multiply_planned(p);
+  }
   multiply(p);
 }
 VORN_INSTANTIATE(gemm);

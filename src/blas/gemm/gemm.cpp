@@ -3,6 +3,7 @@
 
 #include "blas/gemm/serial.h"
 #include "blas/gemm/small_kernel.h"
+#include "blas/gemm/tiny.h"
 
 namespace vorn::blas {
 namespace {
@@ -23,6 +24,23 @@ void on_team(const Engine<T>& engine, const Product<T>& p, Index threads, std::s
 template <Real T>
 void multiply(const Product<T>& p, std::span<T> work) {
   if (!p.has_terms()) return scale(p.beta, p.c);
+  if (thin_alone<T>(extent_of(p))) return multiply_thin_alone(p);
+  multiply_planned(p, work);
+}
+template void multiply(const Product<float>&, std::span<float>);
+template void multiply(const Product<double>&, std::span<double>);
+
+/// The engine and its plan would send such a product the thin way as well.
+template <Real T>
+void multiply_thin_alone(const Product<T>& p) {
+  if (goes_in_tiny_chunks(p)) return gemm_tiny_in_chunks(p);
+  gemm_thin(thin_engine<T>(), p);
+}
+template void multiply_thin_alone(const Product<float>&);
+template void multiply_thin_alone(const Product<double>&);
+
+template <Real T>
+void multiply_planned(const Product<T>& p, std::span<T> work) {
   const Engine<T> chosen = engine<T>();
   if (threads_for(chosen, extent_of(p)) == 1) return gemm_serial(chosen, p, work);
   Sharing shared = sharing(chosen, p);
@@ -30,8 +48,8 @@ void multiply(const Product<T>& p, std::span<T> work) {
   if (shared.team) return on_team(chosen, p, shared.threads, work);
   gemm_serial_in_turn(chosen, p, shared, work);
 }
-template void multiply(const Product<float>&, std::span<float>);
-template void multiply(const Product<double>&, std::span<double>);
+template void multiply_planned(const Product<float>&, std::span<float>);
+template void multiply_planned(const Product<double>&, std::span<double>);
 
 template <Real T>
 Index workspace_wanted(const Product<T>& p) {

@@ -16,6 +16,13 @@ void multiply(const Product<Complex64>& p, std::span<Complex64> work = {});
 /// Single complex has no form with a workspace, and leaves one unused.
 void multiply(const Product<Complex32>& p, std::span<Complex32> work = {});
 
+/// `multiply` of a real product with terms that takes the thin path on one thread (`thin_alone` of
+/// blas/gemm/tiny.h), and of one that does not: the entry tells them apart once.
+template <Real T>
+void multiply_thin_alone(const Product<T>& p);
+template <Real T>
+void multiply_planned(const Product<T>& p, std::span<T> work = {});
+
 /// Whether the multiply, made on this thread, gives `p` the same bits whichever way its A is stored, where
 /// op(A) is symmetric: where it copies or packs A before any sum, on the small path or in one block of the
 /// blocked one, and never takes the thin path, whose sums by a transposed A round in another order.

@@ -53,6 +53,12 @@ Plan blocks_fused(const Engine<T>& engine, Extent size) {
   return own ? plan : fitted_to_caches<T>(plan, min(size.k, engine.traits.caps.k));
 }
 
+/// The thin kernels of `Isa`; single precision has only unfused ones.
+template <Real T, class Isa>
+constexpr ThinKernels<T> thin_kernels_of() {
+  return thin_kernels<T, InstructionSet<is_single<T> ? Fusion::none : Isa::fusion, Isa::vector_bytes>>();
+}
+
 }  // namespace
 
 template <Real T>
@@ -64,14 +70,19 @@ Engine<T> engine() {
     if constexpr (is_single<T>) {
       // No single-precision plan takes the small path: every `largest_small` of single precision is empty.
       // Its kernels give the same bits on every class, as one instance, for the callers that name the path.
-      using Unfused = InstructionSet<Fusion::none, Isa::vector_bytes>;
-      return {traits, processor_class, packed, small_kernels<T, Sse2>, thin_kernels<T, Unfused>()};
+      return {traits, processor_class, packed, small_kernels<T, Sse2>, thin_kernels_of<T, Isa>()};
     } else {
-      return {traits, processor_class, packed, small_kernels<T, Isa>, thin_kernels<T, Isa>()};
+      return {traits, processor_class, packed, small_kernels<T, Isa>, thin_kernels_of<T, Isa>()};
     }
   });
 }
 VORN_INSTANTIATE_REAL(engine);
+
+template <Real T>
+ThinKernels<T> thin_engine() {
+  return with_best_isa([]<class Isa>(Isa) { return thin_kernels_of<T, Isa>(); });
+}
+VORN_INSTANTIATE_REAL(thin_engine);
 
 template <Real T>
 double gemm_parthresh(Index processor_class) {

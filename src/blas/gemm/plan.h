@@ -48,6 +48,10 @@ struct Engine {
 template <Real T>
 Engine<T> engine();
 
+/// The thin path's kernels of `engine`, without the rest of it.
+template <Real T>
+ThinKernels<T> thin_engine();
+
 /// Above this many multiply-adds a product is divided among threads.
 template <Real T>
 double gemm_parthresh(Index processor_class);

@@ -26,13 +26,17 @@ constexpr Index narrow_lines_held = 4, short_depth = 16;
 /// 10 by 8 with beta 0 ran at 0.75 of its time in scratch).
 constexpr Index least_wide_rows_in_place = 8;
 
+/// Whether C is one band. Its size is counted in floating point, which cannot wrap and is exact at the
+/// bound: half a band.
+template <Real T>
+bool in_one_band(const Product<T>& p, Index band_bytes) {
+  return min(p.m(), p.n()) <= most_narrow_lines &&
+         2 * double(p.m()) * double(p.n()) * double(sizeof(T)) <= double(band_bytes);
+}
+
 template <Real T>
 void for_each_band(const Product<T>& p, Index band_bytes, auto body) {
-  Index narrowest = min(p.m(), p.n());
-  // The size of C is counted in floating point, which cannot wrap and is exact at the bound: half a band.
-  if (narrowest <= most_narrow_lines &&
-      2 * double(p.m()) * double(p.n()) * double(sizeof(T)) <= double(band_bytes))
-    return body(p);
+  if (in_one_band(p, band_bytes)) return body(p);
   for (Range narrow : chunks(min(p.m(), p.n()), most_narrow_lines)) {
     Index length = round_down(band_bytes / Index{sizeof(T)} / narrow.size(), thin_path.length_granule);
     for (Range broad : chunks(max(p.m(), p.n()), length))
@@ -158,13 +162,18 @@ void down_columns(Matrix<T> sums, Matrix<T> c, auto body) {
   }
 }
 
+/// The lanes kernel finishes C itself, wherever its sums lie in C: it needs none of the walks in scratch.
+template <Real T>
+void multiply_in_lanes(ThinKernels<T> kernels, const Product<T>& p, bool broad_b) {
+  Operand<T> broad = broad_b ? transpose_of(p.b) : p.a, narrow = broad_b ? p.a : transpose_of(p.b);
+  kernels.in_lanes({broad, narrow, p.c, ScaledB::none, p.alpha, true, p.beta, broad_b});
+}
+
 template <Real T>
 void multiply_in_scratch(ThinKernels<T> kernels, const Product<T>& p, bool broad_b, T* scratch) {
+  if (p.a.is_transposed() && sums_in_lanes(kernels, p)) return multiply_in_lanes(kernels, p, broad_b);
   Operand<T> broad = broad_b ? transpose_of(p.b) : p.a, narrow = broad_b ? p.a : transpose_of(p.b);
   T alpha = p.alpha, beta = p.beta;
-  // The lanes kernel finishes C itself, wherever its sums lie in C: it needs none of the walks below.
-  if (p.a.is_transposed() && sums_in_lanes(kernels, p))
-    return kernels.in_lanes({broad, narrow, p.c, ScaledB::none, alpha, true, beta, broad_b});
   Matrix<T> sums{scratch, broad.rows(), narrow.rows()};
   // The columns of C are the sums' where B is the narrow operand: then the loops run down both. Where it is
   // the broad one, the rows of the sums are C's, which are walked along, a stretch of all of them at a time:
@@ -308,12 +317,15 @@ void gemm_thin(ThinKernels<T> kernels, const Product<T>& p) {
     return for_each_band(p, thin_path.in_place_bytes,
                          [&](const Product<T>& band) { multiply_in_place(kernels, band); });
 
-  alignas(cache_line_bytes) T scratch[scratch_bytes / sizeof(T)];
   // One step of a transposed A makes each sum of one term, whichever operand is broad; A broad, the kernel
   // finishes C itself, where B broad would make the sums across C in scratch and then take them into C
   // (`SGEMM` TT 10 by 11 by 1 spent half of its time so). A single row stays beside a broad B: as the broad
   // operand it took 2.5 times as long beside 100 columns, a tile of one lane for every four of them.
   const bool broad_b = p.m() < p.n() && !(p.a.is_transposed() && p.k() == 1 && p.m() > 1);
+  // A transposed A whose sums are in lanes, and whose C is one band, goes to the kernel with no scratch.
+  if (p.a.is_transposed() && sums_in_lanes(kernels, p) && in_one_band(p, scratch_bytes))
+    return multiply_in_lanes(kernels, p, broad_b);
+  alignas(cache_line_bytes) T scratch[scratch_bytes / sizeof(T)];
   for_each_band(p, band_bytes_in_scratch(p, broad_b, scratch_bytes),
                 [&](const Product<T>& band) { multiply_in_scratch(kernels, band, broad_b, scratch); });
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "blas/gemm/cuts.h"
 #include "blas/gemm/product.h"
 #include "blas/gemm/tuning.h"
 #include "frame/isa.h"
@@ -76,6 +77,25 @@ inline constexpr auto small_paths = [] {
   return table;
 }();
 
+/// Whether a product of `size` takes the thin path on one thread, told from the size and the processor
+/// table alone: fewer multiply-adds than any class divides among threads, and short of the least tile.
+template <Real T>
+[[gnu::always_inline]] inline bool thin_alone(Extent size) {
+  const DriverTraits& traits = processor().fma != 0 ? tuning<T>.fused : tuning<T>.unfused;
+  return !traits.least.within(size) && size.multiply_adds() <= least_parthresh<T>;
+}
+
+/// The tiny kernels of this processor's instruction set.
+template <Real T>
+[[gnu::always_inline]] inline const TinyKernels<T>& tiny_kernels(const Processor& table = processor()) {
+  auto chosen = [&]<class Isa>(Isa) -> const TinyKernels<T>& { return TinyKernelsOf<T, Isa>::table; };
+  if constexpr (is_single<T>) {
+    return with_unfused_isa(chosen, table);
+  } else {
+    return with_best_isa(chosen, table);
+  }
+}
+
 /// The kernel of a tiny product with terms where its plan takes the thin path on one thread, on this
 /// processor's instruction set; null where the plan takes another or threads would share it. It is made
 /// inline, where the entry holds the sizes in registers: the choice costs less than a call.
@@ -94,15 +114,9 @@ template <Real T>
     if (c < least_class || c > most_class) c = default_class;
     if (across || !size.within(small_paths<T>[fused][c - least_class])) return nullptr;
   }
-  auto chosen = [&]<class Isa>(Isa) -> const TinyKernels<T>& { return TinyKernelsOf<T, Isa>::table; };
-  const TinyKernels<T>* kernels;
-  if constexpr (is_single<T>) {
-    kernels = &with_unfused_isa(chosen, table);
-  } else {
-    kernels = &with_best_isa(chosen, table);
-  }
-  if (across) return kernels->across[p.n()][p.k()];
-  return deep ? kernels->deep[p.m()] : kernels->down[p.m()][p.k()];
+  const TinyKernels<T>& kernels = tiny_kernels<T>(table);
+  if (across) return kernels.across[p.n()][p.k()];
+  return deep ? kernels.deep[p.m()] : kernels.down[p.m()][p.k()];
 }
 
 /// Makes a tiny product with terms where its plan takes the thin path on one thread. False, with nothing
@@ -112,6 +126,30 @@ template <Real T>
   TinyCall<T>* kernel = tiny_kernel_for(p);
   if (kernel != nullptr) kernel(p);
   return kernel != nullptr;
+}
+
+/// Whether a product that the size alone sends the thin way (`thin_alone`), of a transposed B, goes to the
+/// tiny kernels a chunk of `tiny_order` columns at a time, beyond the columns of a tiny product: beside 2 to
+/// `tiny_order` rows and 2 steps to those of the tables, in two chunks at most. A column at a time, the
+/// kernels begin sooner than the thin path but take each column longer: `SGEMM` NT 2×12×6 41 → 34 ns, 3×10×4
+/// 38 → 27; beyond, 2×15×5 41 → 47; 2×10×3 and 2×12×3, whose odd depth the kernels take a step at a time, no
+/// faster. In double precision over 4 steps or more beside two rows they were slower from 8 columns on
+/// (`DGEMM` NT 2×8×6 30 → 36 ns), where beside three they gained to 14 columns (3×14×6 51 → 45).
+template <Real T>
+bool goes_in_tiny_chunks(const Product<T>& p) {
+  constexpr Index most_columns = is_single<T> ? 12 : 2 * tiny_order;
+  return p.m() >= 2 && p.m() <= tiny_order && p.n() > tiny_order && p.n() <= most_columns &&
+         p.b.is_transposed() && p.k() > 1 && p.k() <= tabled_depth(p) &&
+         (is_single<T> || p.m() > 2 || p.k() <= 3);
+}
+
+/// Makes such a product with terms with the thin path's bits: each column's sums are those of the thin path.
+/// Called from within the thin path, a frame further down, the kernels took longer (`SGEMM` NT 2×12×6 42 →
+/// 48 ns).
+template <Real T>
+void gemm_tiny_in_chunks(const Product<T>& p) {
+  TinyCall<T>* kernel = tiny_kernels<T>().down[p.m()][p.k()];
+  for (Range cols : chunks(p.n(), tiny_order, false)) kernel(p.block({0, p.m()}, cols));
 }
 
 }  // namespace vorn::blas::real_gemm

@@ -2,6 +2,7 @@
 #include <limits>
 #include <numeric>
 
+#include "blas/gemm/gemm.h"
 #include "blas/gemm/paths.h"
 #include "blas/gemm/serial.h"
 #include "blas/gemm/tiny.h"
@@ -556,6 +557,36 @@ TYPED_TEST(GemmKernel, TinyProductsRoundAsTheThinModelWhereThePlanIsThin) {
                     << m << " by " << n << " by " << k << letter(op_a) << letter(op_b) << ", alpha " << alpha
                     << ", beta " << beta;
               }
+  });
+}
+
+// Where the size alone tells that the plan is thin on one thread, the multiply makes the product the thin
+// way without its engine: a transposed B of more columns than a tiny product, beside a few rows and steps,
+// by the tiny kernels a chunk of columns at a time, the rest on the thin path. Either way the thin path's
+// bits, with the zeros of B skipped and C not read where beta is 0 (it is NaN then).
+TYPED_TEST(GemmKernel, ThinProductsOfTheMultiplyRoundAsTheThinModel) {
+  using T = TypeParam;
+  on_each_processor(every_class, [] {
+    Random random;
+    for (Index m : {2, 3, 5, 7})
+      for (Index n : {8, 9, 12, 15, 21, 40})
+        for (Index k : {2, 3, 6, 7, 9})
+          for (Op op_a : {Op::none, Op::transpose})
+            for (auto [alpha, beta] : {std::pair{T(1), T(0)}, {T(-0.7), T(1)}, {T(-0.7), T(0.3)}}) {
+              if (!thin_alone<T>({m, n, k})) continue;
+              Dense<T> a = random_matrix<T>(m, k, random), b_turned = random_matrix<T>(n, k, random),
+                       c = beta == 0 ? Dense<T>(m, n) : random_matrix<T>(m, n, random);
+              a(m - 1, k / 2) = INFINITY;
+              b_turned(0, k / 2) = 0;
+              b_turned(n - 1, k - 1) = -0.0;
+              Dense<T> a_turned(k, m, transposed(a));
+              Product<T> p{alpha, op_a == Op::none ? Operand<T>(a) : transposed(a_turned),
+                           transposed(b_turned), beta, c};
+              Dense<T> expected(m, n, [&](Index i, Index j) { return thin_model(p, i, j); });
+              blas::multiply(p);
+              ASSERT_TRUE(same_bits(c, expected)) << m << " by " << n << " by " << k << letter(op_a)
+                                                  << "T, alpha " << alpha << ", beta " << beta;
+            }
   });
 }
 
