@@ -321,7 +321,7 @@ void large_block(const Plan& plan, const Product& p, Work work) {
 
 bool large_in_place(const Engine& engine, const Product& p) {
   if (p.m() > narrow_caps.m || p.k() > narrow_caps.k) return false;
-  Index width = chunk_width(p.n(), row_of(medium_classes, engine.processor_class).narrow_step);
+  Index width = chunk_width(p.n(), engine.medium->narrow_step);
   if (p.k() <= thin_depth) {
     narrow_thin(p, width);
   } else if (p.k() >= narrow_long_depth) {
@@ -338,7 +338,7 @@ bool large_in_place(const Engine& engine, const Product& p) {
 
 bool panels_from_triangle(const Engine& engine, const Product& p, const Triangle& square) {
   if (p.b.op != Op::none) return false;
-  const Index width = chunk_width(p.n(), row_of(medium_classes, engine.processor_class).narrow_step);
+  const Index width = chunk_width(p.n(), engine.medium->narrow_step);
   const bool scaled = !(p.alpha == 1.0);
   if (scaled && p.k() * width > most_scaled_in_place) return false;
   alignas(cache_line_bytes) SplitStep panels[most_from_triangle * 3];
