@@ -235,7 +235,7 @@ Sharing sharing(const Engine& engine, const Product& p) {
 Plan packing_plan_of(const Engine& engine, const Product& share) {
   auto medium = []<class Isa>(Isa) { return &medium_kernel<Isa>; };
   auto thin = []<class Isa>(Isa) { return &thin_kernel<Isa>; };
-  const MediumClass& row = row_of(medium_classes, engine.processor_class);
+  const MediumClass& row = *engine.medium;
   if (path_of(engine, share) == Path::narrow) {
     return {.path = Path::narrow,
             .caps = narrow_caps,

@@ -134,16 +134,22 @@ namespace vorn::blas::zgemm {
 
 using Product = blas::Product<Complex64>;
 
-/// What the double-complex plans read of the processor table. Each plan names the kernel of its path.
+/// What the double-complex plans read of the processor table, with the row of the class's thresholds found
+/// once for every question that a call asks of them. Each plan names the kernel of its path.
 struct Engine {
+  /// Implicit: an engine is told by its class alone.
+  Engine(Index class_of_processor)
+      : processor_class(class_of_processor), medium(&row_of(medium_classes, class_of_processor)) {}
+
   Index processor_class;
+  const MediumClass* medium;
 };
 
 inline Engine engine() { return {processor().processor_class}; }
 
 /// Whether a product of `size` is divided among threads, and whether waking a team for it pays.
 inline bool wants_threads(const Engine& engine, Extent size) {
-  return size.multiply_adds() > row_of(medium_classes, engine.processor_class).threads;
+  return size.multiply_adds() > engine.medium->threads;
 }
 inline bool team_pays(Extent size) { return team(size.multiply_adds(), teams_sleep()); }
 
@@ -197,9 +203,7 @@ inline bool is_small(const Product& p) { return is_small(extent_of(p)); }
 
 inline Path path_of(const Engine& engine, Extent size) {
   if (is_small(size)) return Path::small;
-  return row_of(medium_classes, engine.processor_class).narrow_step > 0 && size.n <= widest_narrow
-             ? Path::narrow
-             : Path::medium;
+  return engine.medium->narrow_step > 0 && size.n <= widest_narrow ? Path::narrow : Path::medium;
 }
 inline Path path_of(const Engine& engine, const Product& share) { return path_of(engine, extent_of(share)); }
 

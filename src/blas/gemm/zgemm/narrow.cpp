@@ -250,13 +250,35 @@ void large_direct(const Product& p, Index chunk, Index width, Complex64* packed)
 /// plan or buffers: below order 32, alpha·B of the chunks of 32 columns of class 1.
 constexpr Index most_scaled_in_place = 1024;
 
+/// `large_direct` over a depth of one chunk, alpha·op(B) packed at `packed` with the depth as its leading
+/// dimension: each chunk of columns scaled and then made on C where it lies, with the instruction set chosen
+/// once for them all.
+void scaled_direct_one_chunk(const Product& p, Index width, Complex64* packed) {
+  with_unfused_isa([&]<class Isa>(Isa) {
+    for (auto [cols, right] : blocks(p.n(), width)) {
+      const Matrix<Complex64> to{packed, p.k(), cols.size(), p.k()};
+      scale_into<Isa>(p.alpha, p.b(all, cols), to);
+      narrow_direct_kernel<Isa>(
+          {.a = p.a, .b = Matrix<const Complex64>(to), .beta = p.beta, .c = p.c(all, cols)});
+    }
+  });
+}
+
 /// `panels_in_c` or `large_direct` with alpha·op(B) packed on the stack, as `large_block` makes them: false,
-/// and nothing done, where it would pack more than `most_scaled_in_place` elements.
+/// and nothing done, where it would pack more than `most_scaled_in_place` elements. A depth of one chunk is
+/// its own chunk, found without a division.
 [[gnu::noinline]] bool scaled_in_place(const Product& p, Index width) {
-  const bool direct = takes_direct(p);
-  if ((direct ? round_up(p.k(), depth_chunk(p.k())) : p.k()) * width > most_scaled_in_place) return false;
+  const bool direct = takes_direct(p), one_chunk = p.k() <= panel_depth;
+  const Index depth = direct && !one_chunk ? round_up(p.k(), depth_chunk(p.k())) : p.k();
+  if (depth * width > most_scaled_in_place) return false;
   alignas(cache_line_bytes) Complex64 packed[most_scaled_in_place];
-  direct ? large_direct(p, depth_chunk(p.k()), width, packed) : panels_in_c(p, width, packed);
+  if (!direct) {
+    panels_in_c(p, width, packed);
+  } else if (one_chunk) {
+    scaled_direct_one_chunk(p, width, packed);
+  } else {
+    large_direct(p, depth_chunk(p.k()), width, packed);
+  }
   return true;
 }
 
@@ -299,7 +321,7 @@ void large_block(const Plan& plan, const Product& p, Work work) {
 
 bool large_in_place(const Engine& engine, const Product& p) {
   if (p.m() > narrow_caps.m || p.k() > narrow_caps.k) return false;
-  Index width = chunk_width(p.n(), row_of(medium_classes, engine.processor_class).narrow_step);
+  Index width = chunk_width(p.n(), engine.medium->narrow_step);
   if (p.k() <= thin_depth) {
     narrow_thin(p, width);
   } else if (p.k() >= narrow_long_depth) {
@@ -316,7 +338,7 @@ bool large_in_place(const Engine& engine, const Product& p) {
 
 bool panels_from_triangle(const Engine& engine, const Product& p, const Triangle& square) {
   if (p.b.op != Op::none) return false;
-  const Index width = chunk_width(p.n(), row_of(medium_classes, engine.processor_class).narrow_step);
+  const Index width = chunk_width(p.n(), engine.medium->narrow_step);
   const bool scaled = !(p.alpha == 1.0);
   if (scaled && p.k() * width > most_scaled_in_place) return false;
   alignas(cache_line_bytes) SplitStep panels[most_from_triangle * 3];
