@@ -27,8 +27,7 @@ constexpr Index count_right_hand_sides(Side side, Matrix<T> b) {
 template <Scalar T>
 constexpr Product<T> product_from(Side side, Exactly<T> alpha, InOperand<T> a, InOperand<T> b,
                                   Exactly<T> beta, Matrix<T> c) {
-  if (side == Side::right) std::swap(a, b);
-  return {alpha, a, b, beta, c};
+  return side == Side::left ? Product<T>{alpha, a, b, beta, c} : Product<T>{alpha, b, a, beta, c};
 }
 
 }  // namespace vorn::blas::level3

@@ -21,7 +21,9 @@ class SquareBuffer {
 
   Index order() const { return room_.rows(); }
   Index width() const { return room_.cols(); }
-  Matrix<T> leading(Index rows, Index cols) const { return room_(Range{0, rows}, Range{0, cols}); }
+  /// Built from the fields that it needs, not copied from the room's view: the constructor stores that view
+  /// in pieces, and a copy read back whole would wait for them all.
+  Matrix<T> leading(Index rows, Index cols) const { return {room_.data(), rows, cols, room_.ld()}; }
 
   /// The distance between the columns of a square of this order.
   static Index leading_dimension(Index order) {

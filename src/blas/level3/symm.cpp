@@ -255,6 +255,19 @@ template <Scalar T>
   multiply(p);
 }
 
+/// From the left, a double-complex A of an order below `least_left_in_panels`, written out an element at a
+/// time on the stack, its columns side by side, and the product by it as `multiply_one_share` made it there.
+/// Apart from that frame, whose square lives in memory for the ways that pass it on: a view built there and
+/// read back whole waits for the stores of its halves (`ZHEMM('L','L', 5,6, ...)` 83 ns so, 70 here).
+template <Symmetry S>
+[[gnu::noinline]] void multiply_left_few(const SymmetricProduct<Complex64, S>& p) {
+  constexpr Index most = least_left_in_panels - 1;
+  alignas(cache_line_bytes) Complex64 room[most * most];
+  const Index order = p.order();
+  write_elements(p, room, order);
+  multiply_small(by_square(p, Matrix<Complex64>{room, order, order, order}));
+}
+
 /// From the right, where the multiply packs the square, it packs it from the triangle, and the square is
 /// never written: false, with nothing done, where it does not. Only a product wider than the narrow path's
 /// packs it.
@@ -505,6 +518,8 @@ template <Scalar T, Symmetry S>
       return;
   }
   if constexpr (std::same_as<T, Complex64>)
+    if (p.side == Side::left && order < least_left_in_panels) return multiply_left_few(p);
+  if constexpr (std::same_as<T, Complex64>)
     if (p.side == Side::left && order >= least_left_in_panels &&
         may_multiply_left_by_square({order, p.c.cols(), order}) && multiply_left_in_panels(p))
       return;
@@ -681,7 +696,7 @@ template <Scalar T, Symmetry S>
       if (shares == 1 && order >= zgemm::least_packed &&
           (p.side == Side::right ? count >= zgemm::least_packed && order <= zgemm::widest_narrow
                                  : count > most_swept_columns && order < least_left_in_panels))
-        return multiply_one_share(p);
+        return p.side == Side::left ? multiply_left_few(p) : multiply_one_share(p);
       return multiply_share(p, shares);
     }
     multiply_share(p, 1);

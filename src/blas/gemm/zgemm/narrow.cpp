@@ -353,15 +353,16 @@ bool panels_from_triangle(const Engine& engine, const Product& p, const Triangle
     };
     each_panel(
         [&](Range rows, SplitStep* panel) { pack_panel_from_triangle<Isa>(square, rows, p.k(), panel); });
+    // The chunk's product is built once and its panels set in place: a B built before it and copied in
+    // would be read back whole before its stores, made in pieces, reached the cache.
     for (auto [cols, right] : blocks(p.n(), width)) {
-      Operand<Complex64> b = p.b(all, cols);
-      if (scaled) {
-        const Matrix<Complex64> to{packed, p.k(), cols.size(), p.k()};
-        scale_into<Isa>(p.alpha, b, to);
-        b = Matrix<const Complex64>(to);
-      }
+      const Matrix<Complex64> to{packed, p.k(), cols.size(), p.k()};
+      if (scaled) scale_into<Isa>(p.alpha, p.b(all, cols), to);
+      PanelInC product{.a = p.a, .b = scaled ? Operand<Complex64>(to) : p.b(all, cols), .beta = p.beta};
       each_panel([&](Range rows, SplitStep* panel) {
-        multiply_packed_in_c<Isa>({p.a(rows, all), b, p.c(rows, cols), p.beta}, panel);
+        product.a = p.a(rows, all);
+        product.c = p.c(rows, cols);
+        multiply_packed_in_c<Isa>(product, panel);
       });
     }
   });

@@ -49,7 +49,7 @@ void pack_b_from_triangle(Matrix<const Complex64> b, const Triangle& square, Com
 /// to = alpha·op(from), of the same size, on an instruction set, down each column of `from.stored`: each part
 /// of each product two rounded products and their sum, as the scalar product forms it.
 template <class Isa>
-void scale_into(Complex64 alpha, const Operand<Complex64>& from, Matrix<Complex64> to);
+void scale_into(Complex64 alpha, const Operand<Complex64>& from, const Matrix<Complex64>& to);
 
 /// For the narrow path: alpha·op(B) in column-major tiles of `depth` by `width` elements, which follow each
 /// other as they lie in B itself. A tile at an edge takes the full room. It starts on a line of code: placed

@@ -182,7 +182,7 @@ VORN_INLINE void scale_straight(Complex64 alpha, Matrix<const Complex64> x, Matr
 }  // namespace
 
 template <class Isa>
-void scale_into(Complex64 alpha, const Operand<Complex64>& from, Matrix<Complex64> to) {
+void scale_into(Complex64 alpha, const Operand<Complex64>& from, const Matrix<Complex64>& to) {
   const Matrix<const Complex64> x = from.stored;
   if (!from.is_transposed() && x.rows() <= most_straight_rows) {
     const bool conjugate = from.op == Op::adjoint;
@@ -205,21 +205,25 @@ void scale_into(Complex64 alpha, const Operand<Complex64>& from, Matrix<Complex6
       default: return;
     }
   }
-  auto scaled = [&](auto conjugate) VORN_INLINE_LAMBDA {
+  // The loops take their fields from copies: a store through the caller's view might change the view itself,
+  // as far as the compiler knows, and would have it read again at every step.
+  const Matrix<Complex64> out{to.data(), to.rows(), to.cols(), to.ld()};
+  auto scaled = [&](auto conjugate, auto transposed) VORN_INLINE_LAMBDA {
     for (Index j = 0; j < x.cols(); ++j)
       for_each_run<Complex64, Target>(0, x.rows(), [&]<class V>(Index i, V) VORN_INLINE_LAMBDA {
         V y = load<V>(&x(i, j));
         if constexpr (decltype(conjugate)::value) y = alternate(y, -y);
         y = times(alpha, y);
-        if (!from.is_transposed()) return store(y, &to(i, j));
+        if constexpr (!decltype(transposed)::value) return store(y, &out(i, j));
         // Each element to its place across a row.
         unrolled<V::lanes / 2>([&](auto e) VORN_INLINE_LAMBDA {
           using One = Vec<double, Target, 2>;
-          store(One{__builtin_shufflevector(y.raw, y.raw, 2 * e, 2 * e + 1)}, &to(j, i + e));
+          store(One{__builtin_shufflevector(y.raw, y.raw, 2 * e, 2 * e + 1)}, &out(j, i + e));
         });
       });
   };
-  from.op == Op::adjoint ? scaled(std::true_type{}) : scaled(std::false_type{});
+  if (!from.is_transposed()) return scaled(std::false_type{}, std::false_type{});
+  from.op == Op::adjoint ? scaled(std::true_type{}, std::true_type{}) : scaled(std::false_type{}, std::true_type{});
 }
 VORN_INSTANTIATE_FOR(scale_into, Target);
 
