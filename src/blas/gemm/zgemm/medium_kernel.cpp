@@ -376,7 +376,7 @@ template <bool Cleared>
 [[gnu::noinline]] void two_rows_on_c(bool beta_last, const Slice& first, Index groups) {
   // What the runs share in locals, which the stores to C cannot be taken to change.
   const Stride b_stride = stride_of<pair>(first);
-  const Index ld = first.c.ld(), depth = first.depth,
+  const Index ld = first.c.ld(), height = first.c.rows(), depth = first.depth,
               b_pair = pair * (first.b_col != 0 ? first.b_col : depth);
   const Complex64* const a = first.a;
   const Complex64 beta = first.beta;
@@ -391,7 +391,7 @@ template <bool Cleared>
     Tile<pair, pair> tiles[pair];
     rows.into(tiles);
     unrolled<pair>([&](auto t) VORN_INLINE_LAMBDA {
-      tiles[t].template update<Cleared>(beta, beta_last, {c + t * pair * ld, pair, pair, ld});
+      tiles[t].template update<Cleared>(beta, beta_last, {c + t * pair * ld, height, pair, ld});
     });
     b += 2 * b_pair;
     c += 2 * pair * ld;
@@ -404,13 +404,20 @@ template <bool Cleared>
 /// and 14, and 0.157 against 0.156 at 16, 0.150 against 0.147 at 24.
 constexpr Index most_paired_steps_in_halves = 12;
 
+/// Up to this many steps an odd last row goes in the halves too, beside the sums of its padding: beside 116
+/// columns, 0.92 of the time on its tiles at 5 steps, 0.98 at 8, and 1.03 at 12.
+constexpr Index most_odd_row_steps_in_halves = 8;
+
 /// `two_rows_on_c` where it serves a band of `Rows` rows, `height` of them in C, whose first slice `first()`
-/// forms: false, with nothing done, where it does not.
+/// forms: false, with nothing done, where it does not. An odd last row goes so too, its padding's sums made
+/// and left: the frame of its tiles cost more than the products of a second row (`ZGEMM('N','N', 5,116,5,
+/// ...)` 819 ns on the tiles, on the halves 680).
 template <int Rows>
 VORN_INLINE bool two_rows_in_halves(Order order, const Slice& whole, Index height, auto first, Index groups) {
   if constexpr (Rows == pair && HalfRows<>::usable) {
-    if (whole.mode != Mode::direct || order.early_p || height != pair ||
-        (stride_of<pair>(whole).col == 1 && whole.depth > most_paired_steps_in_halves))
+    if (whole.mode != Mode::direct || order.early_p ||
+        (stride_of<pair>(whole).col == 1 && whole.depth > most_paired_steps_in_halves) ||
+        (height < pair && whole.depth > most_odd_row_steps_in_halves))
       return false;
     whole.beta == 0.0 ? two_rows_on_c<true>(order.beta_last, first(), groups)
                       : two_rows_on_c<false>(order.beta_last, first(), groups);
