@@ -358,8 +358,10 @@ bool panels_from_triangle(const Engine& engine, const Product& p, const Triangle
     for (auto [cols, right] : blocks(p.n(), width)) {
       const Matrix<Complex64> to{packed, p.k(), cols.size(), p.k()};
       if (scaled) scale_into<Isa>(p.alpha, p.b(all, cols), to);
-      PanelInC product{
-          .a = p.a, .b = scaled ? Operand<Complex64>(to) : p.b(all, cols), .c = p.c(all, cols), .beta = p.beta};
+      PanelInC product{.a = p.a,
+                       .b = scaled ? Operand<Complex64>(to) : p.b(all, cols),
+                       .c = p.c(all, cols),
+                       .beta = p.beta};
       each_panel([&](Range rows, SplitStep* panel) {
         product.a = p.a(rows, all);
         product.c = p.c(rows, cols);

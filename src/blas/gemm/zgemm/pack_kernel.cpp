@@ -223,7 +223,8 @@ void scale_into(Complex64 alpha, const Operand<Complex64>& from, const Matrix<Co
       });
   };
   if (!from.is_transposed()) return scaled(std::false_type{}, std::false_type{});
-  from.op == Op::adjoint ? scaled(std::true_type{}, std::true_type{}) : scaled(std::false_type{}, std::true_type{});
+  from.op == Op::adjoint ? scaled(std::true_type{}, std::true_type{})
+                         : scaled(std::false_type{}, std::true_type{});
 }
 VORN_INSTANTIATE_FOR(scale_into, Target);
 
