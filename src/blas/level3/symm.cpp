@@ -258,7 +258,7 @@ template <Scalar T>
 /// From the left, a double-complex A of an order below `least_left_in_panels`, written out an element at a
 /// time on the stack, its columns side by side, and the product by it as `multiply_one_share` made it there.
 /// Apart from that frame, whose square lives in memory for the ways that pass it on: a view built there and
-/// read back whole waits for the stores of its halves (`ZHEMM('L','L', 5,6, ...)` 83 ns so, 70 here).
+/// read back whole waits for the stores of its halves (`ZHEMM('L','L', 5,6, ...)` 83 ns so, 72 here).
 template <Symmetry S>
 [[gnu::noinline]] void multiply_left_few(const SymmetricProduct<Complex64, S>& p) {
   constexpr Index most = least_left_in_panels - 1;

@@ -411,7 +411,7 @@ constexpr Index most_odd_row_steps_in_halves = 8;
 /// `two_rows_on_c` where it serves a band of `Rows` rows, `height` of them in C, whose first slice `first()`
 /// forms: false, with nothing done, where it does not. An odd last row goes so too, its padding's sums made
 /// and left: the frame of its tiles cost more than the products of a second row (`ZGEMM('N','N', 5,116,5,
-/// ...)` 819 ns on the tiles, on the halves 680).
+/// ...)` 819 ns on the tiles, on the halves 753).
 template <int Rows>
 VORN_INLINE bool two_rows_in_halves(Order order, const Slice& whole, Index height, auto first, Index groups) {
   if constexpr (Rows == pair && HalfRows<>::usable) {
