@@ -87,8 +87,10 @@ VORN_INLINE R value(const RowSteps<Depth, R>& a, const Parts<R>* b, R old, const
 }
 
 /// Columns j, ..., j + Cols - 1 of C, which share their loads of A. A beta of zero found C cleared: its C is
-/// +0, which is not read.
-template <int Depth, bool Single, bool Cleared, bool BetaLast, int Cols = 1>
+/// +0, which is not read. Where C's columns crowd one set of the cache, four vectors of rows are unrolled:
+/// two, as elsewhere, took `ZGEMM('N','N', 4,100,1, ...)` with beta 1 and LDC 256 540 ns against 425, and
+/// four took the same call with LDC 4 226 ns against 194.
+template <int Depth, bool Single, bool Cleared, bool BetaLast, int Cols = 1, bool Crowded = false>
 VORN_INLINE void column(const ThinSlice& s, Index j, const Parts<>& beta) {
   constexpr Index stride = pair * Depth;
   // In locals, which the stores to C cannot change.
@@ -102,14 +104,20 @@ VORN_INLINE void column(const ThinSlice& s, Index j, const Parts<>& beta) {
   });
   // Row i's steps lie at a + (i / 2)·stride + i % 2, in pairs of rows.
   auto at = [a](Index i) VORN_INLINE_LAMBDA { return a + i / pair * stride + i % pair; };
-  Index i = 0;
-#pragma GCC unroll 2
-  for (; i + vector_rows <= rows; i += vector_rows) {
+  auto vector_at = [&](Index i) VORN_INLINE_LAMBDA {
     const RowSteps<Depth, V> x(at(i));
     unrolled<Cols>([&](auto t) VORN_INLINE_LAMBDA {
       V old = Cleared ? V::splat(0.0) : load<V>(c[t] + i);
       store(value<Depth, Single>(x, b[t], old, beta, BetaLast), c[t] + i);
     });
+  };
+  Index i = 0;
+  if constexpr (Crowded) {
+#pragma GCC unroll 4
+    for (; i + vector_rows <= rows; i += vector_rows) vector_at(i);
+  } else {
+#pragma GCC unroll 2
+    for (; i + vector_rows <= rows; i += vector_rows) vector_at(i);
   }
   if constexpr (vector_rows > 1) {
     if (i == rows) return;
@@ -133,10 +141,20 @@ constexpr int deepest_paired_columns = 3;
 
 template <int Depth, bool Cleared, bool BetaLast>
 [[gnu::noinline]] void columns(const ThinSlice& s) {
-  constexpr int at_once = Depth <= deepest_paired_columns ? pair : 1;
   const Parts<> beta(s.beta);
   Index cols = s.c.cols(), paired = round_down(cols, pair);
-  for (Index j = 0; j < paired; j += at_once) column<Depth, false, Cleared, BetaLast, at_once>(s, j, beta);
+  // Where C's columns all fall in one set of the first-level cache, a column at a time: two at a time, whose
+  // stores go to two lines of the set that holds every column's, took `ZGEMM('C','C', 4,74,1, ...)` with
+  // LDC 256 618–743 ns, and one at a time 252–300 (with LDC 128 and 255, 148–157 two at a time and 197–205
+  // one at a time).
+  const bool crowded = real_gemm::thin_path.row_sets<Complex64>(s.c.ld()) == 1;
+  if (crowded) {
+    for (Index j = 0; j < paired; ++j) column<Depth, false, Cleared, BetaLast, 1, true>(s, j, beta);
+  } else if (Depth <= deepest_paired_columns) {
+    for (Index j = 0; j < paired; j += pair) column<Depth, false, Cleared, BetaLast, pair>(s, j, beta);
+  } else {
+    for (Index j = 0; j < paired; ++j) column<Depth, false, Cleared, BetaLast>(s, j, beta);
+  }
   if (paired < cols) column<Depth, true, Cleared, BetaLast>(s, paired, beta);
 }
 

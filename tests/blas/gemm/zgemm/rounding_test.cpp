@@ -137,6 +137,21 @@ TEST(ZgemmMediumKernel, UpdatesCWhereItLiesAtAShortDepth) {
   });
 }
 
+// Columns of C 4 KB or 8 KB apart, all in one set of the first-level cache, go one at a time, each with the
+// sums that it takes beside another.
+TEST(ZgemmMediumKernel, UpdatesColumnsInOneSetOfTheCacheAsElsewhere) {
+  on_each_processor(every_class, [] {
+    for_each_short_depth({{4, 70}, {5, 67}}, [](Shape shape, Z beta, int turn) {
+      Problem p(shape, Numbers::fractions, some_alpha, beta);
+      const Dense<Z> expected(shape.m, shape.n, MediumModel(p));
+      const Index ld = turn % 2 == 0 ? 256 : 512;
+      Dense<Z> c = spaced(p.c, ld);
+      blas::zgemm::driver(p.into(c), {});
+      EXPECT_TRUE(same_bits(c, expected)) << shape << " LDC " << ld;
+    });
+  });
+}
+
 TEST(ZgemmMediumKernel, CarriesSumsThroughTheTileBuffer) {
   on_each_processor(every_class, [] {
     for (Index m : {10, 11, 15}) expect_medium_model({m, 65, 523});
