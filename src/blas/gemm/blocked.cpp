@@ -443,7 +443,7 @@ bool multiply_symmetric_in_place(const Product<T>& p) {
 template bool multiply_symmetric_in_place(const Product<float>&);
 template bool multiply_symmetric_in_place(const Product<double>&);
 
-void multiply_small_square_in_place(Matrix<const float> square, const Matrix<const float>& b, float beta,
+void multiply_small_square_in_place(const float* square, Index ld, const Matrix<const float>& b, float beta,
                                     const Matrix<float>& c) {
   using namespace real_gemm;
   static_assert(
@@ -457,7 +457,8 @@ void multiply_small_square_in_place(Matrix<const float> square, const Matrix<con
       },
       table);
   // As `multiply_symmetric_in_place` calls the kernel on the square as it lies.
-  InPlaceCall<float> call{square, b.data(), 1, b.ld(), beta, c};
+  const Index order = c.rows();
+  InPlaceCall<float> call{{square, order, order, ld}, b.data(), 1, b.ld(), beta, c};
   run_in_place(kernel, call, table);
 }
 

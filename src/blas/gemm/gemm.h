@@ -70,9 +70,11 @@ inline constexpr Extent most_small_square{7, 256, 7};
          processor().fma != 0;
 }
 
-/// Makes such a product, C = 1·op(A)·B + beta·C with op(A) the transpose of `square` and B as it lies, as
-/// `multiply_symmetric_in_place` makes it.
-void multiply_small_square_in_place(Matrix<const float> square, const Matrix<const float>& b, float beta,
+/// Makes such a product, C = 1·op(A)·B + beta·C with op(A) the transpose of the square at `square`, whose
+/// columns lie `ld` apart, and B as it lies, as `multiply_symmetric_in_place` makes it. The square comes in
+/// pieces, built into a view only here: a view built by the caller and passed whole, stored in pieces and
+/// read back whole, waited for those stores.
+void multiply_small_square_in_place(const float* square, Index ld, const Matrix<const float>& b, float beta,
                                     const Matrix<float>& c);
 
 /// A double-complex symmetric or Hermitian matrix as the full square that one triangle of `a` holds: of a

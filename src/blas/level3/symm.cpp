@@ -217,7 +217,7 @@ static_assert(real_gemm::SmallShape::least_height == 8, "`write_small` takes the
 /// Its columns lie 8 apart, as the copy's would at orders 5 to 7 beside the kernels of four rows. In single
 /// precision the way in place is told first without the engine and the plan where the size and the fusion
 /// alone tell it (`small_square_in_place`): asked of the tiny kernels and then of the plan, it
-/// made `SSYMM('L','L', 4,12, ...)` take 1,330 instructions a call, and 870 so.
+/// made `SSYMM('L','L', 4,12, ...)` take 1,330 instructions a call, and 862 so.
 template <Real T>
 [[gnu::noinline]] void multiply_left_small(const SymmetricProduct<T, Symmetry::symmetric>& p) {
   constexpr Index most = small_square_ld;
@@ -227,7 +227,7 @@ template <Real T>
   write_small(p, room);
   if constexpr (is_single<T>)
     if (small_square_in_place({order, p.c.cols(), order}))
-      return multiply_small_square_in_place(square, p.b, p.beta, p.c);
+      return multiply_small_square_in_place(room, most, p.b, p.beta, p.c);
   const Product<T> turned{T(1), {square, Op::transpose}, p.b, p.beta, p.c};
   if (real_gemm::is_tiny(turned) && real_gemm::gemm_tiny(turned)) return;
   if (!multiply_symmetric_in_place(turned)) multiply(turned);

@@ -527,7 +527,7 @@ TEST(GemmSmallSquare, GoesInPlaceJustWhereThePlanTakesItThere) {
               const bool tiny = real_gemm::is_tiny(p) && real_gemm::tiny_kernel_for(p) != nullptr;
               const bool full = !tiny && multiply_symmetric_in_place(p);
               const bool went = small_square_in_place({order, n, order});
-              if (went) multiply_small_square_in_place(square, lines, beta, quick);
+              if (went) multiply_small_square_in_place(square.data(), square.ld(), lines, beta, quick);
               EXPECT_EQ(went, full && n <= most) << order << " by " << n << ", beta " << beta;
               EXPECT_TRUE(same_bits(quick, went ? planned : unchanged))
                   << order << " by " << n << ", beta " << beta;
