@@ -7,6 +7,7 @@
 #include "blas/gemm/gemm.h"
 #include "blas/gemm/paths.h"
 #include "frame/alignment.h"
+#include "frame/isa.h"
 #include "frame/processor.h"
 #include "frame/threads.h"
 
@@ -190,6 +191,17 @@ template <Real T>
     for (Index l = 0; l < k; ++l) copy[i + l * ld] = turned(l, i);
 }
 
+/// Runs `call` on the kernel in place of `kernel`, in panels of alpha·B as the first-level cache bounds them.
+template <Real T>
+[[gnu::always_inline]] inline void run_in_place(const PackedKernel<T>& kernel, InPlaceCall<T>& call,
+                                                const Processor& table = processor()) {
+  // Two thirds of the first-level cache: on one of 48 KB, panels of 32 KB ran at 1.02 times the speed of
+  // 16 KB over 140 products of 4 to 64 rows (0.85 to 1.27); the copy of a transposed B takes lines as long as
+  // a panel is wide.
+  call.panel_size = max(table.l1_bytes, in_place_a_bytes) * 2 / 3 / Index{sizeof(T)};
+  kernel.in_place(call);
+}
+
 /// The sums of `keeping_packed_b` for such a block on `rows_of_a`, which holds op(A) as a plain matrix, and
 /// where `a_to_ld`, as a copy whose columns may be read on to their leading dimension. Where alpha is not 1,
 /// alpha·B is copied to `b`. Inline: a view passed to a call is stored in halves and read back whole, which
@@ -204,11 +216,7 @@ template <Real T>
   call.alpha = block.alpha;
   call.scaled = b;
   call.a_to_ld = a_to_ld;
-  // Two thirds of the first-level cache: on one of 48 KB, panels of 32 KB ran at 1.02 times the speed of
-  // 16 KB over 140 products of 4 to 64 rows (0.85 to 1.27); the copy of a transposed B takes lines as long as
-  // a panel is wide.
-  call.panel_size = max(processor().l1_bytes, in_place_a_bytes) * 2 / 3 / Index{sizeof(T)};
-  engine.packed.in_place(call);
+  run_in_place(engine.packed, call);
 }
 
 /// The sums of `keeping_packed_b` for such a block. Only a transposed A is copied, and B only to take alpha;
@@ -434,5 +442,24 @@ bool multiply_symmetric_in_place(const Product<T>& p) {
 }
 template bool multiply_symmetric_in_place(const Product<float>&);
 template bool multiply_symmetric_in_place(const Product<double>&);
+
+void multiply_small_square_in_place(const float* square, Index ld, const Matrix<const float>& b, float beta,
+                                    const Matrix<float>& c) {
+  using namespace real_gemm;
+  static_assert(
+      most_small_square.m == SmallShape::least_height - 1 && most_small_square.k == most_small_square.m &&
+          most_small_square.multiply_adds() <= least_parthresh<float>,
+      "`most_small_square` lies below the small path's least height, and no class shares it among threads");
+  const Processor& table = processor();
+  const PackedKernel<float>& kernel = with_fused_isa(
+      [&]<class Isa>(Isa) -> const PackedKernel<float>& {
+        return packed_kernel<float, Isa>(table.processor_class);
+      },
+      table);
+  // As `multiply_symmetric_in_place` calls the kernel on the square as it lies.
+  const Index order = c.rows();
+  InPlaceCall<float> call{{square, order, order, ld}, b.data(), 1, b.ld(), beta, c};
+  run_in_place(kernel, call, table);
+}
 
 }  // namespace vorn::blas

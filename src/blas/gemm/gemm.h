@@ -53,6 +53,30 @@ void multiply_read_in_place(const Product<T>& p);
 template <Real T>
 bool multiply_symmetric_in_place(const Product<T>& p);
 
+/// The most rows and columns of a product that `multiply_small_square_in_place` takes: a square below the
+/// small path's least height, beside a few hundred columns.
+inline constexpr Extent most_small_square{7, 256, 7};
+
+/// Whether `multiply_symmetric_in_place` takes a single-precision product of `size`, whose op(A) is the
+/// transpose of a symmetric square, where that is told without the engine or the plan, from the fusion of the
+/// processor and the size alone: with fused kernels, such a product of `most_small_square` or less that fills
+/// the least tile is blocked, since single precision has no small path, and so no tiny kernel takes it; it is
+/// too small for threads, and one block of one chunk in place within the caps and chunks of every class and
+/// cache. Without fused kernels it never fills the least tile, and is thin. False where the full question
+/// decides. Inline, where the size is in registers: asked out of line, the question cost a call that it does
+/// not take 53 instructions (`SSYMM('L','U', 3,17, ...)`), inline 14.
+[[gnu::always_inline]] inline bool small_square_in_place(Extent size) {
+  return real_gemm::tuning<float>.fused.least.within(size) && size.within(most_small_square) &&
+         processor().fma != 0;
+}
+
+/// Makes such a product, C = 1·op(A)·B + beta·C with op(A) the transpose of the square at `square`, whose
+/// columns lie `ld` apart, and B as it lies, as `multiply_symmetric_in_place` makes it. The square comes in
+/// pieces, built into a view only here: a view built by the caller and passed whole, stored in pieces and
+/// read back whole, waited for those stores.
+void multiply_small_square_in_place(const float* square, Index ld, const Matrix<const float>& b, float beta,
+                                    const Matrix<float>& c);
+
 /// A double-complex symmetric or Hermitian matrix as the full square that one triangle of `a` holds: of a
 /// symmetric one `scale` times each element, of a Hermitian one each element of the other triangle the
 /// conjugate of its mirror, and the diagonal real. Where `factors`, the triangle holds instead the factors

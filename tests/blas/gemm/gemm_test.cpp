@@ -1,10 +1,13 @@
 // The real matrix multiply through its public entries.
 #include "f77/gemm.h"
 
+#include <numeric>
+
 #include "blas/blas.h"
 #include "blas/gemm/gemm.h"
 #include "blas/gemm/serial.h"
 #include "blas/gemm/small_kernel.h"
+#include "blas/gemm/tiny.h"
 #include "blas/gemm/tuning.h"
 #include "support/oracles.h"
 #include "support/settings.h"
@@ -478,6 +481,61 @@ TYPED_TEST(Gemm, SmallProductsTakeNoMemoryAndNoThreads) {
       EXPECT_EQ(footprint([&] { product.check(); }).heap_blocks, 0) << ops;
     });
   }
+}
+
+// A symmetric square of fewer rows than the small path's least height, read transposed, beside 1 to 256
+// columns in single precision: the product goes in place without the plan just where the full question,
+// the tiny kernels first and then the plan, takes it in place, with its bits, on every class and kind of
+// kernel, under caches reported small, large or not at all, and under the reduced caps; elsewhere, and
+// beyond 256 columns, nothing is done.
+TEST(GemmSmallSquare, GoesInPlaceJustWhereThePlanTakesItThere) {
+  using T = float;
+  using namespace blas;
+  constexpr Index least_height = real_gemm::SmallShape::least_height;
+  constexpr Index most = most_small_square.n;
+  std::vector<Index> widths(most + 1);
+  std::iota(widths.begin(), widths.end(), 1);
+  widths.push_back(2 * most);
+  Random random;
+  std::vector<Dense<T>> squares;
+  for (Index order = 1; order < least_height; ++order) {
+    const Dense<T> any = random_matrix<T>(order, order, random);
+    squares.emplace_back(order, order, least_height - order);
+    for (Index j = 0; j < order; ++j)
+      for (Index i = 0; i < order; ++i) squares.back()(i, j) = any(min(i, j), max(i, j));
+  }
+  const Dense<T> b = random_matrix<T>(least_height - 1, widths.back(), random);
+  const Dense<T> before = random_matrix<T>(least_height - 1, widths.back(), random);
+  Index taken = 0;
+  for (const Processor& kind : processors(every_class))
+    for (auto [l1, l2] : {std::pair<Index, Index>{-1, -1}, {32 << 10, 256 << 10}, {1 << 20, 32 << 20}}) {
+      const Processor table = with_caches(kind, l1, l2);
+      SCOPED_TRACE(testing::Message() << "class " << table.processor_class << ", AVX " << table.avx
+                                      << ", FMA word " << table.fma << ", caches " << l1 << " and " << l2);
+      ScopedProcessor scope(table);
+      for (const char* reduce : {"", "1"}) {
+        ScopedVariable variable("VORN_REDUCE_MEM", reduce);
+        for (const Dense<T>& square : squares)
+          for (Index n : widths)
+            for (T beta : {T(0), T(1)}) {
+              const Index order = square.rows();
+              const Matrix<const T> lines = b(Range{0, order}, Range{0, n});
+              Dense<T> planned(order, n, [&](Index i, Index j) { return beta == 0 ? nan<T> : before(i, j); });
+              const Dense<T> unchanged = planned;
+              Dense<T> quick = planned;
+              const Product<T> p{1, {square, Op::transpose}, lines, beta, planned};
+              const bool tiny = real_gemm::is_tiny(p) && real_gemm::tiny_kernel_for(p) != nullptr;
+              const bool full = !tiny && multiply_symmetric_in_place(p);
+              const bool went = small_square_in_place({order, n, order});
+              if (went) multiply_small_square_in_place(square.data(), square.ld(), lines, beta, quick);
+              EXPECT_EQ(went, full && n <= most) << order << " by " << n << ", beta " << beta;
+              EXPECT_TRUE(same_bits(quick, went ? planned : unchanged))
+                  << order << " by " << n << ", beta " << beta;
+              taken += went;
+            }
+      }
+    }
+  EXPECT_GT(taken, 0);
 }
 
 TYPED_TEST(Gemm, WorksInAWorkspaceOfTheSizeItAsksFor) {
