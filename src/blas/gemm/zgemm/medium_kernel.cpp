@@ -16,6 +16,20 @@ constexpr int tallest = vector_rows == 1 ? 2 : Target::fused ? 6 : 4;
 
 VORN_INLINE V times_i(V x) { return swap_pairs(alternate(x, -x)); }
 
+/// The new value of the elements of C whose sums are P and Q and whose old value is `old`, lane by lane:
+/// beta·C + (P + i·Q), added as `beta_last` says.
+VORN_INLINE V updated(V p, V q, V old, Complex64 beta, bool beta_last) {
+  // x + i·y as x - Im y and x + Re y in turn, which is x plus the parts of i·y, negated exactly.
+  auto plus_i_times = [](V x, V y) VORN_INLINE_LAMBDA { return sub_add(x, swap_pairs(y)); };
+  V scaled;
+  if constexpr (Target::fused) {
+    scaled = mul_add(old, V::splat(beta.re), times_i(old * beta.im));
+  } else {
+    scaled = plus_i_times(old * beta.re, old * beta.im);
+  }
+  return beta_last ? plus_i_times(p, q) + scaled : plus_i_times(p + scaled, q);
+}
+
 /// The elements between the steps of a slice's B and between its columns.
 struct Stride {
   Index step, col;
@@ -98,17 +112,8 @@ struct Tile {
   /// Where `Cleared`, for a zero beta, C is taken as +0 throughout, as if cleared, and not read.
   template <bool Cleared>
   VORN_INLINE void update(Complex64 beta, bool beta_last, Matrix<Complex64> c) const {
-    // x + i·y as x - Im y and x + Re y in turn, which is x plus the parts of i·y, negated exactly.
-    auto plus_i_times = [](V x, V y) VORN_INLINE_LAMBDA { return sub_add(x, swap_pairs(y)); };
-    auto value = [&](auto j, auto v, V old) VORN_INLINE_LAMBDA {
-      V scaled;
-      if constexpr (Target::fused) {
-        scaled = mul_add(old, V::splat(beta.re), times_i(old * beta.im));
-      } else {
-        scaled = plus_i_times(old * beta.re, old * beta.im);
-      }
-      return beta_last ? plus_i_times(p[j][v], q[j][v]) + scaled : plus_i_times(p[j][v] + scaled, q[j][v]);
-    };
+    auto value = [&](auto j, auto v, V old)
+                     VORN_INLINE_LAMBDA { return updated(p[j][v], q[j][v], old, beta, beta_last); };
     if constexpr (vector_rows == 2) {
       // An odd last row in the first lane of the tile's last register, read and written alone: a copy of it
       // in memory, loaded whole, would be read before the copy's stores reach the cache.
@@ -398,29 +403,72 @@ template <bool Cleared>
   }
 }
 
+/// An odd last row straight into C across `groups` runs of two column pairs from `first`'s, as `RowTile`
+/// takes one row: each broadcast of A serves a pair of columns, so the row takes half the products of a band
+/// of two. Its sums of a pair of columns lie side by side, in the order of C's elements along the row, and
+/// go to C two elements at a time, each lane through the operations of a tile's update, without a tile.
+/// Where `Apart`, the two columns of a pair lie `b_col` apart in B. In the halves beside its padding's sums,
+/// `ZGEMM('N','N', 5,116,5, ...)` took 767 ns, and so 694; on its tiles beyond eight steps, 5×100×12 1,161
+/// and so 1,071, 5×100×64 4,694 and 4,592.
+template <bool Cleared, bool Apart>
+[[gnu::noinline]] void one_row_on_c(bool beta_last, const Slice& first, Index groups) {
+  using One = Vec<double, Target, 2>;
+  const Stride b_stride = stride_of<pair>(first);
+  const Index ld = first.c.ld(), depth = first.depth,
+              b_pair = pair * (first.b_col != 0 ? first.b_col : depth);
+  const Complex64* const a = first.a;
+  const Complex64 beta = first.beta;
+  const Complex64* b = first.b;
+  Complex64* c = first.c.data();
+  for (Index group = 0; group < groups; ++group) {
+    unrolled<2 * pair>([&](auto j) VORN_INLINE_LAMBDA { __builtin_prefetch(c + j * ld); });
+    RowTile row;
+    const Complex64* const pairs[pair] = {b, b + b_pair};
+#pragma GCC unroll 4
+    for (Index k = 0; k < depth; ++k) row.step<1, Apart>(a, pairs, k, b_stride.step, b_stride.col);
+    unrolled<pair>([&](auto t) VORN_INLINE_LAMBDA {
+      // (P, Q) of the row's two elements: the real and the imaginary parts' lanes of each interleaved.
+      const V p = interleave<0, 2>(row.s[0][t][0], row.s[0][t][1]),
+              q = interleave<1, 2>(row.s[0][t][0], row.s[0][t][1]);
+      Complex64* const place = c + t * pair * ld;
+      const V old =
+          Cleared ? V::zero()
+                  : V{__builtin_shufflevector(load<One>(place).raw, load<One>(place + ld).raw, 0, 1, 2, 3)};
+      const V value = updated(p, q, old, beta, beta_last);
+      store(half<0>(value), place);
+      store(half<1>(value), place + ld);
+    });
+    b += 2 * b_pair;
+    c += 2 * pair * ld;
+  }
+}
+
 /// Up to this many steps a band of two rows whose column pairs lie side by side goes in the halves too: its
 /// pairs in one register each take fewer loads a step, but more shuffles and more of the tiles' frame a run.
 /// Beside 96 columns, a band alone took 0.203 ns a multiply-add so at 6 steps against 0.247, the same at 12
 /// and 14, and 0.157 against 0.156 at 16, 0.150 against 0.147 at 24.
 constexpr Index most_paired_steps_in_halves = 12;
 
-/// Up to this many steps an odd last row goes in the halves too, beside the sums of its padding: beside 116
-/// columns, 0.92 of the time on its tiles at 5 steps, 0.98 at 8, and 1.03 at 12.
-constexpr Index most_odd_row_steps_in_halves = 8;
-
 /// `two_rows_on_c` where it serves a band of `Rows` rows, `height` of them in C, whose first slice `first()`
-/// forms: false, with nothing done, where it does not. An odd last row goes so too, its padding's sums made
-/// and left: the frame of its tiles cost more than the products of a second row (`ZGEMM('N','N', 5,116,5,
-/// ...)` 819 ns on the tiles, on the halves 753).
+/// forms, and `one_row_on_c` where one row is left: false, with nothing done, where neither does.
 template <int Rows>
 VORN_INLINE bool two_rows_in_halves(Order order, const Slice& whole, Index height, auto first, Index groups) {
   if constexpr (Rows == pair && HalfRows<>::usable) {
-    if (whole.mode != Mode::direct || order.early_p ||
-        (stride_of<pair>(whole).col == 1 && whole.depth > most_paired_steps_in_halves) ||
-        (height < pair && whole.depth > most_odd_row_steps_in_halves))
-      return false;
-    whole.beta == 0.0 ? two_rows_on_c<true>(order.beta_last, first(), groups)
-                      : two_rows_on_c<false>(order.beta_last, first(), groups);
+    if (whole.mode != Mode::direct || order.early_p) return false;
+    const bool side_by_side = stride_of<pair>(whole).col == 1, cleared = whole.beta == 0.0;
+    if (height < pair) {
+      if (side_by_side) {
+        cleared ? one_row_on_c<true, false>(order.beta_last, first(), groups)
+                : one_row_on_c<false, false>(order.beta_last, first(), groups);
+      } else {
+        cleared ? one_row_on_c<true, true>(order.beta_last, first(), groups)
+                : one_row_on_c<false, true>(order.beta_last, first(), groups);
+      }
+      return true;
+    }
+    if (side_by_side && whole.depth > most_paired_steps_in_halves) return false;
+    cleared ? two_rows_on_c<true>(order.beta_last, first(), groups)
+            : two_rows_on_c<false>(order.beta_last, first(), groups);
     return true;
   }
   return false;
