@@ -403,33 +403,54 @@ template <bool Cleared>
   }
 }
 
-/// An odd last row straight into C across `groups` runs of two column pairs from `first`'s, as `RowTile`
-/// takes one row: each broadcast of A serves a pair of columns, so the row takes half the products of a band
-/// of two. Its sums of a pair of columns lie side by side, in the order of C's elements along the row, and
-/// go to C two elements at a time, each lane through the operations of a tile's update, without a tile.
-/// Where `Apart`, the two columns of a pair lie `b_col` apart in B. In the halves beside its padding's sums,
-/// `ZGEMM('N','N', 5,116,5, ...)` took 767 ns, and so 694; on its tiles beyond eight steps, 5×100×12 1,161
-/// and so 1,071, 5×100×64 4,694 and 4,592.
-template <bool Cleared, bool Apart>
-[[gnu::noinline]] void one_row_on_c(bool beta_last, const Slice& first, Index groups) {
+/// One row by `Pairs` column pairs in 256-bit vectors, without fusing, as `RowTile` takes a row: each
+/// broadcast of A serves a pair of columns, so the row takes half the products of a band of two. A sum of
+/// `s[t]` holds, for the columns of pair t, (Re P_j, Re Q_j, Re P_j+1, Re Q_j+1) and the same of the
+/// imaginary parts: each lane is one sum of a `Tile`, in the same order. Where `Apart`, the two columns of a
+/// pair lie `Stride::col` apart in B.
+template <int Pairs, bool Apart>
+struct OneRow {
   using One = Vec<double, Target, 2>;
-  const Stride b_stride = stride_of<pair>(first);
-  const Index ld = first.c.ld(), depth = first.depth,
-              b_pair = pair * (first.b_col != 0 ? first.b_col : depth);
-  const Complex64* const a = first.a;
-  const Complex64 beta = first.beta;
-  const Complex64* b = first.b;
-  Complex64* c = first.c.data();
-  for (Index group = 0; group < groups; ++group) {
-    unrolled<2 * pair>([&](auto j) VORN_INLINE_LAMBDA { __builtin_prefetch(c + j * ld); });
-    RowTile row;
-    const Complex64* const pairs[pair] = {b, b + b_pair};
-#pragma GCC unroll 4
-    for (Index k = 0; k < depth; ++k) row.step<1, Apart>(a, pairs, k, b_stride.step, b_stride.col);
-    unrolled<pair>([&](auto t) VORN_INLINE_LAMBDA {
+
+  V s[Pairs][2];
+
+  VORN_INLINE OneRow() {
+    unrolled<Pairs>([&](auto t) VORN_INLINE_LAMBDA { s[t][0] = s[t][1] = V::splat(-0.0); });
+  }
+
+  /// Step `k` of the pairs that lie `b_pair` apart from `b`.
+  VORN_INLINE void step(const Complex64* a, const Complex64* b, Index b_pair, Index k, Stride b_stride) {
+    if constexpr (Apart) {
+      // Each column in both halves of a register of its own, by A's parts (Re, Re, Im, Im): no shuffle of
+      // B's columns together, and `s[t][i]` holds (Re P, Re Q, Im P, Im Q) of column i of the pair.
+      const V both = both_halves<V>(as_reals(a + pair * k)),
+              x = V{__builtin_shufflevector(both.raw, both.raw, 0, 0, 3, 3)};
+      unrolled<Pairs>([&](auto t) VORN_INLINE_LAMBDA {
+        unrolled<pair>([&](auto i) VORN_INLINE_LAMBDA {
+          const V column = both_halves<V>(as_reals(b + t * b_pair + b_stride.step * k + b_stride.col * i));
+          V with = x * column;
+          s[t][i] = with + s[t][i];
+        });
+      });
+    } else {
+      const V re = V::splat(a[pair * k].re), im = V::splat(a[pair * k].im);
+      unrolled<Pairs>([&](auto t) VORN_INLINE_LAMBDA {
+        const V columns = load<V>(b + t * b_pair + b_stride.step * k);
+        V with_re = re * columns, with_im = im * columns;
+        s[t][0] = with_re + s[t][0];
+        s[t][1] = with_im + s[t][1];
+      });
+    }
+  }
+
+  /// C's elements of the row from `c`, two at a time, each lane through the operations of a tile's update.
+  template <bool Cleared>
+  VORN_INLINE void update(Complex64 beta, bool beta_last, Complex64* c, Index ld) const {
+    unrolled<Pairs>([&](auto t) VORN_INLINE_LAMBDA {
       // (P, Q) of the row's two elements: the real and the imaginary parts' lanes of each interleaved.
-      const V p = interleave<0, 2>(row.s[0][t][0], row.s[0][t][1]),
-              q = interleave<1, 2>(row.s[0][t][0], row.s[0][t][1]);
+      const V re = Apart ? V{__builtin_shufflevector(s[t][0].raw, s[t][1].raw, 0, 1, 4, 5)} : s[t][0],
+              im = Apart ? V{__builtin_shufflevector(s[t][0].raw, s[t][1].raw, 2, 3, 6, 7)} : s[t][1];
+      const V p = interleave<0, 2>(re, im), q = interleave<1, 2>(re, im);
       Complex64* const place = c + t * pair * ld;
       const V old =
           Cleared ? V::zero()
@@ -438,9 +459,39 @@ template <bool Cleared, bool Apart>
       store(half<0>(value), place);
       store(half<1>(value), place + ld);
     });
-    b += 2 * b_pair;
-    c += 2 * pair * ld;
   }
+};
+
+/// An odd last row straight into C across `pairs` column pairs from `first`'s, four at a time, so that the
+/// sums of a step, a single addition each, do not wait on those of the step before, and then two and one.
+/// `ZGEMM('N','N', 5,116,5, ...)` took 767 ns with the row in the halves beside its padding's sums, 694 two
+/// pairs at a time, and 655 four at a time; beyond eight steps, where the row went on its tiles, 5×100×12
+/// 1,161 ns and 1,030, 5×100×64 4,694 and 4,506. With B's columns apart, each in both halves of a register
+/// took 0.278 ns a multiply-add beside 116 columns 64 elements apart at 5 steps, 0.378 at 12 and 0.185 at
+/// 64, where a pair of them loaded into one register took 0.315, 0.566 and 0.247.
+template <bool Cleared, bool Apart>
+[[gnu::noinline]] void one_row_on_c(bool beta_last, const Slice& first, Index pairs) {
+  // What the runs share in locals, which the stores to C cannot be taken to change.
+  const Stride b_stride = stride_of<pair>(first);
+  const Index ld = first.c.ld(), depth = first.depth,
+              b_pair = pair * (first.b_col != 0 ? first.b_col : depth);
+  const Complex64* const a = first.a;
+  const Complex64 beta = first.beta;
+  const Complex64* b = first.b;
+  Complex64* c = first.c.data();
+  auto run = [&]<int Pairs>(std::integral_constant<int, Pairs>) VORN_INLINE_LAMBDA {
+    unrolled<pair * Pairs>([&](auto j) VORN_INLINE_LAMBDA { __builtin_prefetch(c + j * ld); });
+    OneRow<Pairs, Apart> row;
+#pragma GCC unroll 4
+    for (Index k = 0; k < depth; ++k) row.step(a, b, b_pair, k, b_stride);
+    row.template update<Cleared>(beta, beta_last, c, ld);
+    b += Pairs * b_pair;
+    c += Pairs * pair * ld;
+  };
+  Index left = pairs;
+  for (; left >= 4; left -= 4) run(std::integral_constant<int, 4>{});
+  if (left >= 2) run(std::integral_constant<int, 2>{}), left -= 2;
+  if (left > 0) run(std::integral_constant<int, 1>{});
 }
 
 /// Up to this many steps a band of two rows whose column pairs lie side by side goes in the halves too: its
@@ -450,28 +501,31 @@ template <bool Cleared, bool Apart>
 constexpr Index most_paired_steps_in_halves = 12;
 
 /// `two_rows_on_c` where it serves a band of `Rows` rows, `height` of them in C, whose first slice `first()`
-/// forms, and `one_row_on_c` where one row is left: false, with nothing done, where neither does.
+/// forms, across `width` columns, and `one_row_on_c` where one row is left: the columns that they took, none
+/// where neither serves.
 template <int Rows>
-VORN_INLINE bool two_rows_in_halves(Order order, const Slice& whole, Index height, auto first, Index groups) {
+VORN_INLINE Index columns_in_halves(Order order, const Slice& whole, Index height, auto first, Index width) {
   if constexpr (Rows == pair && HalfRows<>::usable) {
-    if (whole.mode != Mode::direct || order.early_p) return false;
+    if (whole.mode != Mode::direct || order.early_p) return 0;
     const bool side_by_side = stride_of<pair>(whole).col == 1, cleared = whole.beta == 0.0;
     if (height < pair) {
+      const Index pairs = width / pair;
       if (side_by_side) {
-        cleared ? one_row_on_c<true, false>(order.beta_last, first(), groups)
-                : one_row_on_c<false, false>(order.beta_last, first(), groups);
+        cleared ? one_row_on_c<true, false>(order.beta_last, first(), pairs)
+                : one_row_on_c<false, false>(order.beta_last, first(), pairs);
       } else {
-        cleared ? one_row_on_c<true, true>(order.beta_last, first(), groups)
-                : one_row_on_c<false, true>(order.beta_last, first(), groups);
+        cleared ? one_row_on_c<true, true>(order.beta_last, first(), pairs)
+                : one_row_on_c<false, true>(order.beta_last, first(), pairs);
       }
-      return true;
+      return pairs * pair;
     }
-    if (side_by_side && whole.depth > most_paired_steps_in_halves) return false;
+    if (side_by_side && whole.depth > most_paired_steps_in_halves) return 0;
+    const Index groups = width / (2 * pair);
     cleared ? two_rows_on_c<true>(order.beta_last, first(), groups)
             : two_rows_on_c<false>(order.beta_last, first(), groups);
-    return true;
+    return groups * 2 * pair;
   }
-  return false;
+  return 0;
 }
 
 /// Tiles two column pairs at once when one pair gives too few sums to hide the latency of an addition.
@@ -500,12 +554,15 @@ VORN_INLINE void multiply_band(Order order, const Slice& whole, Index first_row,
       for (int t = 0; t < tiles; ++t) multiply_odd_row<pair>(order, slice_at(col + t * pair), fetches);
   } else if (Index groups = (cols - col) / (tiles * pair); groups > 0) {
     auto first = [&] VORN_INLINE_LAMBDA { return slice_at(col); };
-    if (!two_rows_in_halves<Rows>(order, whole, min(rows - first_row, Index{Rows}), first, groups)) {
+    if (Index done =
+            columns_in_halves<Rows>(order, whole, min(rows - first_row, Index{Rows}), first, cols - col)) {
+      col += done;
+    } else {
       Slice s[tiles];
       for (int t = 0; t < tiles; ++t) s[t] = slice_at(col + t * pair);
       multiply_tiles<Rows, pair, tiles>(order, s, fetches, groups, tile_buffer_size(rows, tiles * pair));
+      col += groups * tiles * pair;
     }
-    col += groups * tiles * pair;
   }
   for (; col < cols; col += pair) {
     Slice s = slice_at(col);
