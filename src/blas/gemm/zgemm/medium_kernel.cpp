@@ -231,7 +231,12 @@ struct HalfRows {
   }
 
   VORN_INLINE void step(const Complex64* a, const Complex64* const (&b)[pair], Index k, Stride b_stride) {
-    const V x = load<V>(a + pair * k), re = duplicate_even(x), im = duplicate_odd(x);
+    const V x = load<V>(a + pair * k);
+    step(duplicate_even(x), duplicate_odd(x), b, k, b_stride);
+  }
+
+  /// The same with the real and the imaginary parts of A's step spread over the lanes of their rows.
+  VORN_INLINE void step(V re, V im, const Complex64* const (&b)[pair], Index k, Stride b_stride) {
     unrolled<cols>([&](auto j) VORN_INLINE_LAMBDA {
       const V both = both_halves<V>(as_reals(b[j / pair] + b_stride.step * k + b_stride.col * (j % pair)));
       V with_re = re * both, with_im = im * both;
@@ -374,6 +379,13 @@ void multiply_odd_row(Order order, Slice s, Fetches& fetches) {
   for (int j = 0; j < Cols; ++j) row(0, j) = s.c(0, j);
 }
 
+/// The most steps whose parts of A a band of two rows in the halves spreads over the lanes of their rows
+/// before its runs, rather than at each step of each run: beside 116 columns 136 elements apart, its two
+/// shuffles a step took 0.204 ns a multiply-add at 5 steps and 0.140 at 64, spread before 0.191 and 0.122.
+/// The spread steps take 4 KB of the stack; up to 136 steps, 8.7 KB took the deepest call of the tests from
+/// 102,279 bytes to 108,783, near the bound that the README gives.
+constexpr Index most_spread_steps = 64;
+
 /// A band of two rows straight into C across `groups` runs of two column pairs from `first`'s: their sums in
 /// the halves of registers, each run's slices formed from the one before's by pointers alone. Led by the
 /// tiles' slices, the steps of so short a band cost less than what each run did besides them.
@@ -387,20 +399,38 @@ template <bool Cleared>
   const Complex64 beta = first.beta;
   const Complex64* b = first.b;
   Complex64* c = first.c.data();
-  for (Index group = 0; group < groups; ++group) {
-    unrolled<2 * pair>([&](auto j) VORN_INLINE_LAMBDA { prefetch(c + j * ld, pair); });
-    HalfRows<> rows;
-    const Complex64* const pairs[pair] = {b, b + b_pair};
+  // Up to `most_spread_steps`, A's parts spread over the lanes of their rows once for all the runs.
+  V spread[2 * most_spread_steps];
+  const bool spreads = depth <= most_spread_steps;
+  if (spreads)
+    for (Index k = 0; k < depth; ++k) {
+      const V x = load<V>(a + pair * k);
+      spread[2 * k] = duplicate_even(x);
+      spread[2 * k + 1] = duplicate_odd(x);
+    }
+  auto runs = [&](auto spread_a) VORN_INLINE_LAMBDA {
+    for (Index group = 0; group < groups; ++group) {
+      unrolled<2 * pair>([&](auto j) VORN_INLINE_LAMBDA { prefetch(c + j * ld, pair); });
+      HalfRows<> rows;
+      const Complex64* const pairs[pair] = {b, b + b_pair};
 #pragma GCC unroll 4
-    for (Index k = 0; k < depth; ++k) rows.step(a, pairs, k, b_stride);
-    Tile<pair, pair> tiles[pair];
-    rows.into(tiles);
-    unrolled<pair>([&](auto t) VORN_INLINE_LAMBDA {
-      tiles[t].template update<Cleared>(beta, beta_last, {c + t * pair * ld, height, pair, ld});
-    });
-    b += 2 * b_pair;
-    c += 2 * pair * ld;
-  }
+      for (Index k = 0; k < depth; ++k) {
+        if constexpr (decltype(spread_a)::value) {
+          rows.step(spread[2 * k], spread[2 * k + 1], pairs, k, b_stride);
+        } else {
+          rows.step(a, pairs, k, b_stride);
+        }
+      }
+      Tile<pair, pair> tiles[pair];
+      rows.into(tiles);
+      unrolled<pair>([&](auto t) VORN_INLINE_LAMBDA {
+        tiles[t].template update<Cleared>(beta, beta_last, {c + t * pair * ld, height, pair, ld});
+      });
+      b += 2 * b_pair;
+      c += 2 * pair * ld;
+    }
+  };
+  spreads ? runs(std::true_type{}) : runs(std::false_type{});
 }
 
 /// One row by `Pairs` column pairs in 256-bit vectors, without fusing, as `RowTile` takes a row: each
