@@ -448,20 +448,16 @@ struct OneRow {
     unrolled<Pairs>([&](auto t) VORN_INLINE_LAMBDA { s[t][0] = s[t][1] = V::splat(-0.0); });
   }
 
+  /// A's step at `a` as a step of columns apart takes it: its parts (Re, Re, Im, Im).
+  VORN_INLINE static V spread(const Complex64* a) {
+    const V both = both_halves<V>(as_reals(a));
+    return V{__builtin_shufflevector(both.raw, both.raw, 0, 0, 3, 3)};
+  }
+
   /// Step `k` of the pairs that lie `b_pair` apart from `b`.
   VORN_INLINE void step(const Complex64* a, const Complex64* b, Index b_pair, Index k, Stride b_stride) {
     if constexpr (Apart) {
-      // Each column in both halves of a register of its own, by A's parts (Re, Re, Im, Im): no shuffle of
-      // B's columns together, and `s[t][i]` holds (Re P, Re Q, Im P, Im Q) of column i of the pair.
-      const V both = both_halves<V>(as_reals(a + pair * k)),
-              x = V{__builtin_shufflevector(both.raw, both.raw, 0, 0, 3, 3)};
-      unrolled<Pairs>([&](auto t) VORN_INLINE_LAMBDA {
-        unrolled<pair>([&](auto i) VORN_INLINE_LAMBDA {
-          const V column = both_halves<V>(as_reals(b + t * b_pair + b_stride.step * k + b_stride.col * i));
-          V with = x * column;
-          s[t][i] = with + s[t][i];
-        });
-      });
+      step(spread(a + pair * k), b, b_pair, k, b_stride);
     } else {
       const V re = V::splat(a[pair * k].re), im = V::splat(a[pair * k].im);
       unrolled<Pairs>([&](auto t) VORN_INLINE_LAMBDA {
@@ -469,6 +465,21 @@ struct OneRow {
         V with_re = re * columns, with_im = im * columns;
         s[t][0] = with_re + s[t][0];
         s[t][1] = with_im + s[t][1];
+      });
+    }
+  }
+
+  /// The same of columns apart with A's step spread, `x`.
+  VORN_INLINE void step(V x, const Complex64* b, Index b_pair, Index k, Stride b_stride) {
+    // Each column in both halves of a register of its own, by A's parts (Re, Re, Im, Im): no shuffle of B's
+    // columns together, and `s[t][i]` holds (Re P, Re Q, Im P, Im Q) of column i of the pair.
+    if constexpr (Apart) {
+      unrolled<Pairs>([&](auto t) VORN_INLINE_LAMBDA {
+        unrolled<pair>([&](auto i) VORN_INLINE_LAMBDA {
+          const V column = both_halves<V>(as_reals(b + t * b_pair + b_stride.step * k + b_stride.col * i));
+          V with = x * column;
+          s[t][i] = with + s[t][i];
+        });
       });
     }
   }
@@ -509,19 +520,38 @@ template <bool Cleared, bool Apart>
   const Complex64 beta = first.beta;
   const Complex64* b = first.b;
   Complex64* c = first.c.data();
-  auto run = [&]<int Pairs>(std::integral_constant<int, Pairs>) VORN_INLINE_LAMBDA {
-    unrolled<pair * Pairs>([&](auto j) VORN_INLINE_LAMBDA { __builtin_prefetch(c + j * ld); });
-    OneRow<Pairs, Apart> row;
+  // Of columns apart, up to `most_spread_steps`, A's steps spread once for all the runs, as a band of two
+  // rows spreads them: beside 116 columns 64 elements apart, 0.281, 0.378 and 0.189 ns a multiply-add at 5,
+  // 12 and 64 steps spread at each step, and so 0.276, 0.366 and 0.182.
+  V spread[Apart ? most_spread_steps : 1];
+  const bool spreads = Apart && depth <= most_spread_steps;
+  if (spreads)
+    for (Index k = 0; k < depth; ++k) spread[k] = OneRow<1, Apart>::spread(a + pair * k);
+  auto runs = [&](auto spread_a) VORN_INLINE_LAMBDA {
+    auto run = [&]<int Pairs>(std::integral_constant<int, Pairs>) VORN_INLINE_LAMBDA {
+      unrolled<pair * Pairs>([&](auto j) VORN_INLINE_LAMBDA { __builtin_prefetch(c + j * ld); });
+      OneRow<Pairs, Apart> row;
 #pragma GCC unroll 4
-    for (Index k = 0; k < depth; ++k) row.step(a, b, b_pair, k, b_stride);
-    row.template update<Cleared>(beta, beta_last, c, ld);
-    b += Pairs * b_pair;
-    c += Pairs * pair * ld;
+      for (Index k = 0; k < depth; ++k) {
+        if constexpr (decltype(spread_a)::value) {
+          row.step(spread[k], b, b_pair, k, b_stride);
+        } else {
+          row.step(a, b, b_pair, k, b_stride);
+        }
+      }
+      row.template update<Cleared>(beta, beta_last, c, ld);
+      b += Pairs * b_pair;
+      c += Pairs * pair * ld;
+    };
+    Index left = pairs;
+    for (; left >= 4; left -= 4) run(std::integral_constant<int, 4>{});
+    if (left >= 2) run(std::integral_constant<int, 2>{}), left -= 2;
+    if (left > 0) run(std::integral_constant<int, 1>{});
   };
-  Index left = pairs;
-  for (; left >= 4; left -= 4) run(std::integral_constant<int, 4>{});
-  if (left >= 2) run(std::integral_constant<int, 2>{}), left -= 2;
-  if (left > 0) run(std::integral_constant<int, 1>{});
+  if constexpr (Apart) {
+    if (spreads) return runs(std::true_type{});
+  }
+  runs(std::false_type{});
 }
 
 /// Up to this many steps a band of two rows whose column pairs lie side by side goes in the halves too: its
