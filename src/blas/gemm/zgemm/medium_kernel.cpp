@@ -635,11 +635,19 @@ VORN_INLINE void multiply_band(Order order, const Slice& whole, Index first_row,
   }
 }
 
+/// From this many steps, three rows left by a tile go straight into C as a band of two rows in the halves and
+/// an odd row, where B's columns lie apart too: `ZGEMM('N','N', 7,100,k, ...)` with them 128 elements apart
+/// took 0.93–0.97 of the time of a band of a tile at 16 to 100 steps, and 0.99–1.00 at 13; at 7 steps beside
+/// a B 64 elements apart 1.04–1.06 times as long, the third pass of the bands over B reading it again from
+/// the second-level cache (`ZSYMM('L','L', 7,67, ...)` 1.05–1.07).
+constexpr Index least_steps_two_and_one = 16;
+
 /// Bands of the tallest tiles that fit, then one of each lower even height, then an odd last row. Where
 /// registers hold two rows, an odd last row goes in the band above it if that fills all of a tile but its
 /// last lane: one band of a tile's height costs less than two of lower ones, and an element's sums do not
 /// depend on the band that makes it. Not where the bands of two rows and the odd row below would take a
-/// column pair in each register, which costs less still (0.94 of the time of `ZGEMM('C','C', 7,88,94)`).
+/// column pair in each register, which costs less still (0.94 of the time of `ZGEMM('C','C', 7,88,94)`), nor
+/// from `least_steps_two_and_one` where they go straight into C.
 template <int Rows = tallest>
 VORN_INLINE void multiply_rows(Order order, const Slice& whole, Index first_row, Range across,
                                Fetches& fetches) {
@@ -647,8 +655,10 @@ VORN_INLINE void multiply_rows(Order order, const Slice& whole, Index first_row,
   for (; first_row + Rows <= rows; first_row += Rows)
     multiply_band<Rows>(order, whole, first_row, across, fetches);
   if constexpr (Rows > pair) {
-    bool pairs_side_by_side = RowTile::usable && stride_of<pair>(whole).col == 1;
-    if (vector_rows == 2 && rows - first_row == Rows - 1 && !pairs_side_by_side)
+    bool pairs_side_by_side = RowTile::usable && stride_of<pair>(whole).col == 1,
+         on_c_in_halves =
+             HalfRows<>::usable && whole.mode == Mode::direct && whole.depth >= least_steps_two_and_one;
+    if (vector_rows == 2 && rows - first_row == Rows - 1 && !pairs_side_by_side && !on_c_in_halves)
       return multiply_band<Rows>(order, whole, first_row, across, fetches);
     multiply_rows<Rows - pair>(order, whole, first_row, across, fetches);
   } else if (first_row < rows) {
