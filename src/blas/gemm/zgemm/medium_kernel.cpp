@@ -554,6 +554,60 @@ template <bool Cleared, bool Apart>
   runs(std::false_type{});
 }
 
+/// The most steps of three rows that `three_rows_on_c` takes, below those that go as a band of two rows and a
+/// row: their spread steps take 1.4 KB of the stack. At 16 to 32 steps it took 1.01–1.15 times as long as
+/// those two bands.
+constexpr Index most_three_rows_steps = 15;
+
+/// Three rows straight into C across `groups` runs of two column pairs from `first`'s, B's columns apart: the
+/// first two as `two_rows_on_c` takes them and the third as `one_row_on_c` does, each column of B loaded once
+/// for all three. A band of a tile's height made three rows with the products of four: `ZGEMM('N','N',
+/// 7,100,5, ...)` took 788–792 ns so and 745–748 here, 11×80×8 beside B's columns 128 elements apart
+/// 1,336–1,344 and 1,281–1,286, 7×100×15 1,747–1,755 and 1,721–1,728.
+template <bool Cleared>
+[[gnu::noinline]] void three_rows_on_c(bool beta_last, const Slice& first, Index groups) {
+  const Stride b_stride = stride_of<pair>(first);
+  const Index ld = first.c.ld(), depth = first.depth,
+              b_pair = pair * (first.b_col != 0 ? first.b_col : depth);
+  const Complex64* const a = first.a;
+  const Complex64 beta = first.beta;
+  const Complex64* b = first.b;
+  Complex64* c = first.c.data();
+  // The parts of the first two rows over the lanes of their rows, and the third row's as `OneRow` takes it.
+  V spread[3 * most_three_rows_steps];
+  for (Index k = 0; k < depth; ++k) {
+    const V x = load<V>(a + pair * k);
+    spread[3 * k] = duplicate_even(x);
+    spread[3 * k + 1] = duplicate_odd(x);
+    spread[3 * k + 2] = OneRow<1, true>::spread(a + pair * depth + pair * k);
+  }
+  for (Index group = 0; group < groups; ++group) {
+    unrolled<2 * pair>([&](auto j) VORN_INLINE_LAMBDA { prefetch(c + j * ld, 3); });
+    HalfRows<> rows;
+    OneRow<pair, true> row;
+#pragma GCC unroll 2
+    for (Index k = 0; k < depth; ++k) {
+      const V re = spread[3 * k], im = spread[3 * k + 1], x = spread[3 * k + 2];
+      unrolled<2 * pair>([&](auto j) VORN_INLINE_LAMBDA {
+        const V both =
+            both_halves<V>(as_reals(b + j / pair * b_pair + b_stride.step * k + b_stride.col * (j % pair)));
+        V with_re = re * both, with_im = im * both, with = x * both;
+        rows.u[j] = with_re + rows.u[j];
+        rows.v[j] = with_im + rows.v[j];
+        row.s[j / pair][j % pair] = with + row.s[j / pair][j % pair];
+      });
+    }
+    Tile<pair, pair> tiles[pair];
+    rows.into(tiles);
+    unrolled<pair>([&](auto t) VORN_INLINE_LAMBDA {
+      tiles[t].template update<Cleared>(beta, beta_last, {c + t * pair * ld, pair, pair, ld});
+    });
+    row.template update<Cleared>(beta, beta_last, c + pair, ld);
+    b += 2 * b_pair;
+    c += 2 * pair * ld;
+  }
+}
+
 /// Up to this many steps a band of two rows whose column pairs lie side by side goes in the halves too: its
 /// pairs in one register each take fewer loads a step, but more shuffles and more of the tiles' frame a run.
 /// Beside 96 columns, a band alone took 0.203 ns a multiply-add so at 6 steps against 0.247, the same at 12
@@ -565,6 +619,15 @@ constexpr Index most_paired_steps_in_halves = 12;
 /// where neither serves.
 template <int Rows>
 VORN_INLINE Index columns_in_halves(Order order, const Slice& whole, Index height, auto first, Index width) {
+  if constexpr (Rows == 2 * pair && HalfRows<>::usable) {
+    if (whole.mode != Mode::direct || order.early_p || height != Rows - 1 ||
+        stride_of<pair>(whole).col == 1 || whole.depth > most_three_rows_steps)
+      return 0;
+    const Index groups = width / (2 * pair);
+    whole.beta == 0.0 ? three_rows_on_c<true>(order.beta_last, first(), groups)
+                      : three_rows_on_c<false>(order.beta_last, first(), groups);
+    return groups * 2 * pair;
+  }
   if constexpr (Rows == pair && HalfRows<>::usable) {
     if (whole.mode != Mode::direct || order.early_p) return 0;
     const bool side_by_side = stride_of<pair>(whole).col == 1, cleared = whole.beta == 0.0;
@@ -641,6 +704,7 @@ VORN_INLINE void multiply_band(Order order, const Slice& whole, Index first_row,
 /// a B 64 elements apart 1.04–1.06 times as long, the third pass of the bands over B reading it again from
 /// the second-level cache (`ZSYMM('L','L', 7,67, ...)` 1.05–1.07).
 constexpr Index least_steps_two_and_one = 16;
+static_assert(most_three_rows_steps < least_steps_two_and_one);
 
 /// Bands of the tallest tiles that fit, then one of each lower even height, then an odd last row. Where
 /// registers hold two rows, an odd last row goes in the band above it if that fills all of a tile but its
