@@ -614,9 +614,9 @@ template <bool Cleared>
 /// and 14, and 0.157 against 0.156 at 16, 0.150 against 0.147 at 24.
 constexpr Index most_paired_steps_in_halves = 12;
 
-/// `two_rows_on_c` where it serves a band of `Rows` rows, `height` of them in C, whose first slice `first()`
-/// forms, across `width` columns, and `one_row_on_c` where one row is left: the columns that they took, none
-/// where neither serves.
+/// For a band of `Rows` rows, `height` of them in C, whose first slice `first()` forms, across `width`
+/// columns: `three_rows_on_c` where a band of a tile's height holds three, `two_rows_on_c` where a band of
+/// two holds two, and `one_row_on_c` where it holds one. The columns that they took, none where none serves.
 template <int Rows>
 VORN_INLINE Index columns_in_halves(Order order, const Slice& whole, Index height, auto first, Index width) {
   if constexpr (Rows == 2 * pair && HalfRows<>::usable) {
