@@ -611,8 +611,10 @@ template <bool Cleared>
 /// Up to this many steps a band of two rows whose column pairs lie side by side goes in the halves too: its
 /// pairs in one register each take fewer loads a step, but more shuffles and more of the tiles' frame a run.
 /// Beside 96 columns, a band alone took 0.203 ns a multiply-add so at 6 steps against 0.247, the same at 12
-/// and 14, and 0.157 against 0.156 at 16, 0.150 against 0.147 at 24.
-constexpr Index most_paired_steps_in_halves = 12;
+/// and 14, and 0.157 against 0.156 at 16, 0.150 against 0.147 at 24, when the halves spread A's parts at each
+/// step. Spread before the runs, whole calls took 0.95–0.99 of the time on the tiles at 13 to 24 steps
+/// (`ZGEMM('N','C', 7,100,13, ...)` 1,715 ns → 1,637, NT 10×90×16 2,191 → 2,137) and 0.98–1.02 at 48.
+constexpr Index most_paired_steps_in_halves = 24;
 
 /// For a band of `Rows` rows, `height` of them in C, whose first slice `first()` forms, across `width`
 /// columns: `three_rows_on_c` where a band of a tile's height holds three, `two_rows_on_c` where a band of
