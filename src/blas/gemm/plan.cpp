@@ -270,6 +270,9 @@ MediumBands medium_bands(const Plan& plan, Extent block) {
   // blocks of rows are whole pairs, not fours as the share's: a block of 4j + 3 rows in fours would leave
   // three rows to be made one by one, which can round two of them otherwise.
   if (block.m < units.m) units.m = round_down(block.m, pair);
+  // A block that one band holds, told without the divisions below, which took a tenth of the frame of
+  // `ZGEMM('N','N', 5,116,5, ...)`: its rows are within the band's, and its elements within a band's.
+  if (block.m <= medium_band_rows && block.m * block.k <= medium_band_elements) return {units, block.m};
   Index most = min(medium_band_elements / block.k, medium_band_rows);
   return {units, min(round_up(ceil_div(block.m, ceil_div(block.m, most)), units.m), block.m)};
 }

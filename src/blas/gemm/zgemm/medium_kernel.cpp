@@ -16,6 +16,20 @@ constexpr int tallest = vector_rows == 1 ? 2 : Target::fused ? 6 : 4;
 
 VORN_INLINE V times_i(V x) { return swap_pairs(alternate(x, -x)); }
 
+/// The new value of the elements of C whose sums are P and Q and whose old value is `old`, lane by lane:
+/// beta·C + (P + i·Q), added as `beta_last` says.
+VORN_INLINE V updated(V p, V q, V old, Complex64 beta, bool beta_last) {
+  // x + i·y as x - Im y and x + Re y in turn, which is x plus the parts of i·y, negated exactly.
+  auto plus_i_times = [](V x, V y) VORN_INLINE_LAMBDA { return sub_add(x, swap_pairs(y)); };
+  V scaled;
+  if constexpr (Target::fused) {
+    scaled = mul_add(old, V::splat(beta.re), times_i(old * beta.im));
+  } else {
+    scaled = plus_i_times(old * beta.re, old * beta.im);
+  }
+  return beta_last ? plus_i_times(p, q) + scaled : plus_i_times(p + scaled, q);
+}
+
 /// The elements between the steps of a slice's B and between its columns.
 struct Stride {
   Index step, col;
@@ -98,17 +112,8 @@ struct Tile {
   /// Where `Cleared`, for a zero beta, C is taken as +0 throughout, as if cleared, and not read.
   template <bool Cleared>
   VORN_INLINE void update(Complex64 beta, bool beta_last, Matrix<Complex64> c) const {
-    // x + i·y as x - Im y and x + Re y in turn, which is x plus the parts of i·y, negated exactly.
-    auto plus_i_times = [](V x, V y) VORN_INLINE_LAMBDA { return sub_add(x, swap_pairs(y)); };
-    auto value = [&](auto j, auto v, V old) VORN_INLINE_LAMBDA {
-      V scaled;
-      if constexpr (Target::fused) {
-        scaled = mul_add(old, V::splat(beta.re), times_i(old * beta.im));
-      } else {
-        scaled = plus_i_times(old * beta.re, old * beta.im);
-      }
-      return beta_last ? plus_i_times(p[j][v], q[j][v]) + scaled : plus_i_times(p[j][v] + scaled, q[j][v]);
-    };
+    auto value = [&](auto j, auto v, V old)
+                     VORN_INLINE_LAMBDA { return updated(p[j][v], q[j][v], old, beta, beta_last); };
     if constexpr (vector_rows == 2) {
       // An odd last row in the first lane of the tile's last register, read and written alone: a copy of it
       // in memory, loaded whole, would be read before the copy's stores reach the cache.
@@ -226,7 +231,12 @@ struct HalfRows {
   }
 
   VORN_INLINE void step(const Complex64* a, const Complex64* const (&b)[pair], Index k, Stride b_stride) {
-    const V x = load<V>(a + pair * k), re = duplicate_even(x), im = duplicate_odd(x);
+    const V x = load<V>(a + pair * k);
+    step(duplicate_even(x), duplicate_odd(x), b, k, b_stride);
+  }
+
+  /// The same with the real and the imaginary parts of A's step spread over the lanes of their rows.
+  VORN_INLINE void step(V re, V im, const Complex64* const (&b)[pair], Index k, Stride b_stride) {
     unrolled<cols>([&](auto j) VORN_INLINE_LAMBDA {
       const V both = both_halves<V>(as_reals(b[j / pair] + b_stride.step * k + b_stride.col * (j % pair)));
       V with_re = re * both, with_im = im * both;
@@ -369,6 +379,13 @@ void multiply_odd_row(Order order, Slice s, Fetches& fetches) {
   for (int j = 0; j < Cols; ++j) row(0, j) = s.c(0, j);
 }
 
+/// The most steps whose parts of A a band of two rows in the halves spreads over the lanes of their rows
+/// before its runs, rather than at each step of each run: beside 116 columns 136 elements apart, its two
+/// shuffles a step took 0.204 ns a multiply-add at 5 steps and 0.140 at 64, spread before 0.191 and 0.122.
+/// The spread steps take 4 KB of the stack; up to 136 steps, 8.7 KB took the deepest call of the tests from
+/// 102,279 bytes to 108,783, near the bound that the README gives.
+constexpr Index most_spread_steps = 64;
+
 /// A band of two rows straight into C across `groups` runs of two column pairs from `first`'s: their sums in
 /// the halves of registers, each run's slices formed from the one before's by pointers alone. Led by the
 /// tiles' slices, the steps of so short a band cost less than what each run did besides them.
@@ -382,17 +399,210 @@ template <bool Cleared>
   const Complex64 beta = first.beta;
   const Complex64* b = first.b;
   Complex64* c = first.c.data();
-  for (Index group = 0; group < groups; ++group) {
-    unrolled<2 * pair>([&](auto j) VORN_INLINE_LAMBDA { prefetch(c + j * ld, pair); });
-    HalfRows<> rows;
-    const Complex64* const pairs[pair] = {b, b + b_pair};
+  // Up to `most_spread_steps`, A's parts spread over the lanes of their rows once for all the runs.
+  V spread[2 * most_spread_steps];
+  const bool spreads = depth <= most_spread_steps;
+  if (spreads)
+    for (Index k = 0; k < depth; ++k) {
+      const V x = load<V>(a + pair * k);
+      spread[2 * k] = duplicate_even(x);
+      spread[2 * k + 1] = duplicate_odd(x);
+    }
+  auto runs = [&](auto spread_a) VORN_INLINE_LAMBDA {
+    for (Index group = 0; group < groups; ++group) {
+      unrolled<2 * pair>([&](auto j) VORN_INLINE_LAMBDA { prefetch(c + j * ld, pair); });
+      HalfRows<> rows;
+      const Complex64* const pairs[pair] = {b, b + b_pair};
 #pragma GCC unroll 4
-    for (Index k = 0; k < depth; ++k) rows.step(a, pairs, k, b_stride);
+      for (Index k = 0; k < depth; ++k) {
+        if constexpr (decltype(spread_a)::value) {
+          rows.step(spread[2 * k], spread[2 * k + 1], pairs, k, b_stride);
+        } else {
+          rows.step(a, pairs, k, b_stride);
+        }
+      }
+      Tile<pair, pair> tiles[pair];
+      rows.into(tiles);
+      unrolled<pair>([&](auto t) VORN_INLINE_LAMBDA {
+        tiles[t].template update<Cleared>(beta, beta_last, {c + t * pair * ld, height, pair, ld});
+      });
+      b += 2 * b_pair;
+      c += 2 * pair * ld;
+    }
+  };
+  spreads ? runs(std::true_type{}) : runs(std::false_type{});
+}
+
+/// One row by `Pairs` column pairs in 256-bit vectors, without fusing, as `RowTile` takes a row: each
+/// broadcast of A serves a pair of columns, so the row takes half the products of a band of two. A sum of
+/// `s[t]` holds, for the columns of pair t, (Re P_j, Re Q_j, Re P_j+1, Re Q_j+1) and the same of the
+/// imaginary parts: each lane is one sum of a `Tile`, in the same order. Where `Apart`, the two columns of a
+/// pair lie `Stride::col` apart in B.
+template <int Pairs, bool Apart>
+struct OneRow {
+  using One = Vec<double, Target, 2>;
+
+  V s[Pairs][2];
+
+  VORN_INLINE OneRow() {
+    unrolled<Pairs>([&](auto t) VORN_INLINE_LAMBDA { s[t][0] = s[t][1] = V::splat(-0.0); });
+  }
+
+  /// A's step at `a` as a step of columns apart takes it: its parts (Re, Re, Im, Im).
+  VORN_INLINE static V spread(const Complex64* a) {
+    const V both = both_halves<V>(as_reals(a));
+    return V{__builtin_shufflevector(both.raw, both.raw, 0, 0, 3, 3)};
+  }
+
+  /// Step `k` of the pairs that lie `b_pair` apart from `b`.
+  VORN_INLINE void step(const Complex64* a, const Complex64* b, Index b_pair, Index k, Stride b_stride) {
+    if constexpr (Apart) {
+      step(spread(a + pair * k), b, b_pair, k, b_stride);
+    } else {
+      const V re = V::splat(a[pair * k].re), im = V::splat(a[pair * k].im);
+      unrolled<Pairs>([&](auto t) VORN_INLINE_LAMBDA {
+        const V columns = load<V>(b + t * b_pair + b_stride.step * k);
+        V with_re = re * columns, with_im = im * columns;
+        s[t][0] = with_re + s[t][0];
+        s[t][1] = with_im + s[t][1];
+      });
+    }
+  }
+
+  /// The same of columns apart with A's step spread, `x`.
+  VORN_INLINE void step(V x, const Complex64* b, Index b_pair, Index k, Stride b_stride) {
+    // Each column in both halves of a register of its own, by A's parts (Re, Re, Im, Im): no shuffle of B's
+    // columns together, and `s[t][i]` holds (Re P, Re Q, Im P, Im Q) of column i of the pair.
+    if constexpr (Apart) {
+      unrolled<Pairs>([&](auto t) VORN_INLINE_LAMBDA {
+        unrolled<pair>([&](auto i) VORN_INLINE_LAMBDA {
+          const V column = both_halves<V>(as_reals(b + t * b_pair + b_stride.step * k + b_stride.col * i));
+          V with = x * column;
+          s[t][i] = with + s[t][i];
+        });
+      });
+    }
+  }
+
+  /// C's elements of the row from `c`, two at a time, each lane through the operations of a tile's update.
+  template <bool Cleared>
+  VORN_INLINE void update(Complex64 beta, bool beta_last, Complex64* c, Index ld) const {
+    unrolled<Pairs>([&](auto t) VORN_INLINE_LAMBDA {
+      // (P, Q) of the row's two elements: the real and the imaginary parts' lanes of each interleaved.
+      const V re = Apart ? V{__builtin_shufflevector(s[t][0].raw, s[t][1].raw, 0, 1, 4, 5)} : s[t][0],
+              im = Apart ? V{__builtin_shufflevector(s[t][0].raw, s[t][1].raw, 2, 3, 6, 7)} : s[t][1];
+      const V p = interleave<0, 2>(re, im), q = interleave<1, 2>(re, im);
+      Complex64* const place = c + t * pair * ld;
+      const V old =
+          Cleared ? V::zero()
+                  : V{__builtin_shufflevector(load<One>(place).raw, load<One>(place + ld).raw, 0, 1, 2, 3)};
+      const V value = updated(p, q, old, beta, beta_last);
+      store(half<0>(value), place);
+      store(half<1>(value), place + ld);
+    });
+  }
+};
+
+/// An odd last row straight into C across `pairs` column pairs from `first`'s, four at a time, so that the
+/// sums of a step, a single addition each, do not wait on those of the step before, and then two and one.
+/// `ZGEMM('N','N', 5,116,5, ...)` took 767 ns with the row in the halves beside its padding's sums, 694 two
+/// pairs at a time, and 655 four at a time; beyond eight steps, where the row went on its tiles, 5×100×12
+/// 1,161 ns and 1,030, 5×100×64 4,694 and 4,506. With B's columns apart, each in both halves of a register
+/// took 0.278 ns a multiply-add beside 116 columns 64 elements apart at 5 steps, 0.378 at 12 and 0.185 at
+/// 64, where a pair of them loaded into one register took 0.315, 0.566 and 0.247.
+template <bool Cleared, bool Apart>
+[[gnu::noinline]] void one_row_on_c(bool beta_last, const Slice& first, Index pairs) {
+  // What the runs share in locals, which the stores to C cannot be taken to change.
+  const Stride b_stride = stride_of<pair>(first);
+  const Index ld = first.c.ld(), depth = first.depth,
+              b_pair = pair * (first.b_col != 0 ? first.b_col : depth);
+  const Complex64* const a = first.a;
+  const Complex64 beta = first.beta;
+  const Complex64* b = first.b;
+  Complex64* c = first.c.data();
+  // Of columns apart, up to `most_spread_steps`, A's steps spread once for all the runs, as a band of two
+  // rows spreads them: beside 116 columns 64 elements apart, 0.281, 0.378 and 0.189 ns a multiply-add at 5,
+  // 12 and 64 steps spread at each step, and so 0.276, 0.366 and 0.182.
+  V spread[Apart ? most_spread_steps : 1];
+  const bool spreads = Apart && depth <= most_spread_steps;
+  if (spreads)
+    for (Index k = 0; k < depth; ++k) spread[k] = OneRow<1, Apart>::spread(a + pair * k);
+  auto runs = [&](auto spread_a) VORN_INLINE_LAMBDA {
+    auto run = [&]<int Pairs>(std::integral_constant<int, Pairs>) VORN_INLINE_LAMBDA {
+      unrolled<pair * Pairs>([&](auto j) VORN_INLINE_LAMBDA { __builtin_prefetch(c + j * ld); });
+      OneRow<Pairs, Apart> row;
+#pragma GCC unroll 4
+      for (Index k = 0; k < depth; ++k) {
+        if constexpr (decltype(spread_a)::value) {
+          row.step(spread[k], b, b_pair, k, b_stride);
+        } else {
+          row.step(a, b, b_pair, k, b_stride);
+        }
+      }
+      row.template update<Cleared>(beta, beta_last, c, ld);
+      b += Pairs * b_pair;
+      c += Pairs * pair * ld;
+    };
+    Index left = pairs;
+    for (; left >= 4; left -= 4) run(std::integral_constant<int, 4>{});
+    if (left >= 2) run(std::integral_constant<int, 2>{}), left -= 2;
+    if (left > 0) run(std::integral_constant<int, 1>{});
+  };
+  if constexpr (Apart) {
+    if (spreads) return runs(std::true_type{});
+  }
+  runs(std::false_type{});
+}
+
+/// The most steps of three rows that `three_rows_on_c` takes, below those that go as a band of two rows and a
+/// row: their spread steps take 1.4 KB of the stack. At 16 to 32 steps it took 1.01–1.15 times as long as
+/// those two bands.
+constexpr Index most_three_rows_steps = 15;
+
+/// Three rows straight into C across `groups` runs of two column pairs from `first`'s, B's columns apart: the
+/// first two as `two_rows_on_c` takes them and the third as `one_row_on_c` does, each column of B loaded once
+/// for all three. A band of a tile's height made three rows with the products of four: `ZGEMM('N','N',
+/// 7,100,5, ...)` took 788–792 ns so and 745–748 here, 11×80×8 beside B's columns 128 elements apart
+/// 1,336–1,344 and 1,281–1,286, 7×100×15 1,747–1,755 and 1,721–1,728.
+template <bool Cleared>
+[[gnu::noinline]] void three_rows_on_c(bool beta_last, const Slice& first, Index groups) {
+  const Stride b_stride = stride_of<pair>(first);
+  const Index ld = first.c.ld(), depth = first.depth,
+              b_pair = pair * (first.b_col != 0 ? first.b_col : depth);
+  const Complex64* const a = first.a;
+  const Complex64 beta = first.beta;
+  const Complex64* b = first.b;
+  Complex64* c = first.c.data();
+  // The parts of the first two rows over the lanes of their rows, and the third row's as `OneRow` takes it.
+  V spread[3 * most_three_rows_steps];
+  for (Index k = 0; k < depth; ++k) {
+    const V x = load<V>(a + pair * k);
+    spread[3 * k] = duplicate_even(x);
+    spread[3 * k + 1] = duplicate_odd(x);
+    spread[3 * k + 2] = OneRow<1, true>::spread(a + pair * depth + pair * k);
+  }
+  for (Index group = 0; group < groups; ++group) {
+    unrolled<2 * pair>([&](auto j) VORN_INLINE_LAMBDA { prefetch(c + j * ld, 3); });
+    HalfRows<> rows;
+    OneRow<pair, true> row;
+#pragma GCC unroll 2
+    for (Index k = 0; k < depth; ++k) {
+      const V re = spread[3 * k], im = spread[3 * k + 1], x = spread[3 * k + 2];
+      unrolled<2 * pair>([&](auto j) VORN_INLINE_LAMBDA {
+        const V both =
+            both_halves<V>(as_reals(b + j / pair * b_pair + b_stride.step * k + b_stride.col * (j % pair)));
+        V with_re = re * both, with_im = im * both, with = x * both;
+        rows.u[j] = with_re + rows.u[j];
+        rows.v[j] = with_im + rows.v[j];
+        row.s[j / pair][j % pair] = with + row.s[j / pair][j % pair];
+      });
+    }
     Tile<pair, pair> tiles[pair];
     rows.into(tiles);
     unrolled<pair>([&](auto t) VORN_INLINE_LAMBDA {
-      tiles[t].template update<Cleared>(beta, beta_last, {c + t * pair * ld, height, pair, ld});
+      tiles[t].template update<Cleared>(beta, beta_last, {c + t * pair * ld, pair, pair, ld});
     });
+    row.template update<Cleared>(beta, beta_last, c + pair, ld);
     b += 2 * b_pair;
     c += 2 * pair * ld;
   }
@@ -401,29 +611,46 @@ template <bool Cleared>
 /// Up to this many steps a band of two rows whose column pairs lie side by side goes in the halves too: its
 /// pairs in one register each take fewer loads a step, but more shuffles and more of the tiles' frame a run.
 /// Beside 96 columns, a band alone took 0.203 ns a multiply-add so at 6 steps against 0.247, the same at 12
-/// and 14, and 0.157 against 0.156 at 16, 0.150 against 0.147 at 24.
-constexpr Index most_paired_steps_in_halves = 12;
+/// and 14, and 0.157 against 0.156 at 16, 0.150 against 0.147 at 24, when the halves spread A's parts at each
+/// step. Spread before the runs, whole calls took 0.95–0.99 of the time on the tiles at 13 to 24 steps
+/// (`ZGEMM('N','C', 7,100,13, ...)` 1,715 ns → 1,637, NT 10×90×16 2,191 → 2,137) and 0.98–1.02 at 48.
+constexpr Index most_paired_steps_in_halves = 24;
 
-/// Up to this many steps an odd last row goes in the halves too, beside the sums of its padding: beside 116
-/// columns, 0.92 of the time on its tiles at 5 steps, 0.98 at 8, and 1.03 at 12.
-constexpr Index most_odd_row_steps_in_halves = 8;
-
-/// `two_rows_on_c` where it serves a band of `Rows` rows, `height` of them in C, whose first slice `first()`
-/// forms: false, with nothing done, where it does not. An odd last row goes so too, its padding's sums made
-/// and left: the frame of its tiles cost more than the products of a second row (`ZGEMM('N','N', 5,116,5,
-/// ...)` 819 ns on the tiles, on the halves 753).
+/// For a band of `Rows` rows, `height` of them in C, whose first slice `first()` forms, across `width`
+/// columns: `three_rows_on_c` where a band of a tile's height holds three, `two_rows_on_c` where a band of
+/// two holds two, and `one_row_on_c` where it holds one. The columns that they took, none where none serves.
 template <int Rows>
-VORN_INLINE bool two_rows_in_halves(Order order, const Slice& whole, Index height, auto first, Index groups) {
-  if constexpr (Rows == pair && HalfRows<>::usable) {
-    if (whole.mode != Mode::direct || order.early_p ||
-        (stride_of<pair>(whole).col == 1 && whole.depth > most_paired_steps_in_halves) ||
-        (height < pair && whole.depth > most_odd_row_steps_in_halves))
-      return false;
-    whole.beta == 0.0 ? two_rows_on_c<true>(order.beta_last, first(), groups)
-                      : two_rows_on_c<false>(order.beta_last, first(), groups);
-    return true;
+VORN_INLINE Index columns_in_halves(Order order, const Slice& whole, Index height, auto first, Index width) {
+  if constexpr (Rows == 2 * pair && HalfRows<>::usable) {
+    if (whole.mode != Mode::direct || order.early_p || height != Rows - 1 ||
+        stride_of<pair>(whole).col == 1 || whole.depth > most_three_rows_steps)
+      return 0;
+    const Index groups = width / (2 * pair);
+    whole.beta == 0.0 ? three_rows_on_c<true>(order.beta_last, first(), groups)
+                      : three_rows_on_c<false>(order.beta_last, first(), groups);
+    return groups * 2 * pair;
   }
-  return false;
+  if constexpr (Rows == pair && HalfRows<>::usable) {
+    if (whole.mode != Mode::direct || order.early_p) return 0;
+    const bool side_by_side = stride_of<pair>(whole).col == 1, cleared = whole.beta == 0.0;
+    if (height < pair) {
+      const Index pairs = width / pair;
+      if (side_by_side) {
+        cleared ? one_row_on_c<true, false>(order.beta_last, first(), pairs)
+                : one_row_on_c<false, false>(order.beta_last, first(), pairs);
+      } else {
+        cleared ? one_row_on_c<true, true>(order.beta_last, first(), pairs)
+                : one_row_on_c<false, true>(order.beta_last, first(), pairs);
+      }
+      return pairs * pair;
+    }
+    if (side_by_side && whole.depth > most_paired_steps_in_halves) return 0;
+    const Index groups = width / (2 * pair);
+    cleared ? two_rows_on_c<true>(order.beta_last, first(), groups)
+            : two_rows_on_c<false>(order.beta_last, first(), groups);
+    return groups * 2 * pair;
+  }
+  return 0;
 }
 
 /// Tiles two column pairs at once when one pair gives too few sums to hide the latency of an addition.
@@ -452,12 +679,15 @@ VORN_INLINE void multiply_band(Order order, const Slice& whole, Index first_row,
       for (int t = 0; t < tiles; ++t) multiply_odd_row<pair>(order, slice_at(col + t * pair), fetches);
   } else if (Index groups = (cols - col) / (tiles * pair); groups > 0) {
     auto first = [&] VORN_INLINE_LAMBDA { return slice_at(col); };
-    if (!two_rows_in_halves<Rows>(order, whole, min(rows - first_row, Index{Rows}), first, groups)) {
+    if (Index done =
+            columns_in_halves<Rows>(order, whole, min(rows - first_row, Index{Rows}), first, cols - col)) {
+      col += done;
+    } else {
       Slice s[tiles];
       for (int t = 0; t < tiles; ++t) s[t] = slice_at(col + t * pair);
       multiply_tiles<Rows, pair, tiles>(order, s, fetches, groups, tile_buffer_size(rows, tiles * pair));
+      col += groups * tiles * pair;
     }
-    col += groups * tiles * pair;
   }
   for (; col < cols; col += pair) {
     Slice s = slice_at(col);
@@ -470,11 +700,20 @@ VORN_INLINE void multiply_band(Order order, const Slice& whole, Index first_row,
   }
 }
 
+/// From this many steps, three rows left by a tile go straight into C as a band of two rows in the halves and
+/// an odd row, where B's columns lie apart too: `ZGEMM('N','N', 7,100,k, ...)` with them 128 elements apart
+/// took 0.93–0.97 of the time of a band of a tile at 16 to 100 steps, and 0.99–1.00 at 13; at 7 steps beside
+/// a B 64 elements apart 1.04–1.06 times as long, the third pass of the bands over B reading it again from
+/// the second-level cache (`ZSYMM('L','L', 7,67, ...)` 1.05–1.07).
+constexpr Index least_steps_two_and_one = 16;
+static_assert(most_three_rows_steps < least_steps_two_and_one);
+
 /// Bands of the tallest tiles that fit, then one of each lower even height, then an odd last row. Where
 /// registers hold two rows, an odd last row goes in the band above it if that fills all of a tile but its
 /// last lane: one band of a tile's height costs less than two of lower ones, and an element's sums do not
 /// depend on the band that makes it. Not where the bands of two rows and the odd row below would take a
-/// column pair in each register, which costs less still (0.94 of the time of `ZGEMM('C','C', 7,88,94)`).
+/// column pair in each register, which costs less still (0.94 of the time of `ZGEMM('C','C', 7,88,94)`), nor
+/// from `least_steps_two_and_one` where they go straight into C.
 template <int Rows = tallest>
 VORN_INLINE void multiply_rows(Order order, const Slice& whole, Index first_row, Range across,
                                Fetches& fetches) {
@@ -482,8 +721,10 @@ VORN_INLINE void multiply_rows(Order order, const Slice& whole, Index first_row,
   for (; first_row + Rows <= rows; first_row += Rows)
     multiply_band<Rows>(order, whole, first_row, across, fetches);
   if constexpr (Rows > pair) {
-    bool pairs_side_by_side = RowTile::usable && stride_of<pair>(whole).col == 1;
-    if (vector_rows == 2 && rows - first_row == Rows - 1 && !pairs_side_by_side)
+    bool pairs_side_by_side = RowTile::usable && stride_of<pair>(whole).col == 1,
+         on_c_in_halves =
+             HalfRows<>::usable && whole.mode == Mode::direct && whole.depth >= least_steps_two_and_one;
+    if (vector_rows == 2 && rows - first_row == Rows - 1 && !pairs_side_by_side && !on_c_in_halves)
       return multiply_band<Rows>(order, whole, first_row, across, fetches);
     multiply_rows<Rows - pair>(order, whole, first_row, across, fetches);
   } else if (first_row < rows) {

@@ -1,6 +1,7 @@
 // The medium path's copies of A and B, for each instruction set: pairs of lines of an operand, and a B that
 // stands for a block of a symmetric or Hermitian square, read from its triangle.
 #include <algorithm>
+#include <cstdint>
 #include <type_traits>
 #include <utility>
 
@@ -11,6 +12,19 @@
 #include "frame/interleave.h"
 
 namespace vorn::blas::zgemm {
+namespace {
+
+/// The conjugates of the complex numbers in `y`, each imaginary part's sign turned as its negation turns it:
+/// one exclusive or, where the negation of all lanes and a blend of the odd ones took two operations and a
+/// second load (`ZGEMM('N','C', 8,101,5, ...)` spent a ninth of its time in the copy of B).
+template <class W>
+VORN_INLINE W conjugates(W y) {
+  using Bits [[gnu::vector_size(sizeof(y.raw))]] = std::int64_t;
+  const Bits odd_signs = (Bits)alternate(W::zero(), W::splat(-0.0)).raw;
+  return W{(typename W::Raw)((Bits)y.raw ^ odd_signs)};
+}
+
+}  // namespace
 
 template <class Isa>
 void pack_pairs(Matrix<const Complex64> from, bool rows, Scaling scaling, Tail tail, Complex64* to) {
@@ -24,7 +38,7 @@ void pack_pairs(Matrix<const Complex64> from, bool rows, Scaling scaling, Tail t
   // Each element as the scalar product forms it: conjugated first, then alpha times it.
   auto pack = [&](auto conjugate, auto scale) VORN_INLINE_LAMBDA {
     auto scaled = [&]<class W>(W y) VORN_INLINE_LAMBDA {
-      if constexpr (decltype(conjugate)::value) y = alternate(y, -y);
+      if constexpr (decltype(conjugate)::value) y = conjugates(y);
       if constexpr (decltype(scale)::value) y = times(scaling.alpha, y);
       return y;
     };
@@ -212,7 +226,7 @@ void scale_into(Complex64 alpha, const Operand<Complex64>& from, const Matrix<Co
     for (Index j = 0; j < x.cols(); ++j)
       for_each_run<Complex64, Target>(0, x.rows(), [&]<class V>(Index i, V) VORN_INLINE_LAMBDA {
         V y = load<V>(&x(i, j));
-        if constexpr (decltype(conjugate)::value) y = alternate(y, -y);
+        if constexpr (decltype(conjugate)::value) y = conjugates(y);
         y = times(alpha, y);
         if constexpr (!decltype(transposed)::value) return store(y, &out(i, j));
         // Each element to its place across a row.

@@ -75,8 +75,9 @@ struct Sources {
   /// holds what each step needs as it is.
   bool packs_b(const Product& p, Index steps) const {
     if (square != nullptr || p.b.op == Op::adjoint) return true;
+    if (p.b.op != Op::transpose) return false;
     Index apart = std::gcd(p.b.stored.ld() * Index{sizeof(Complex64)}, l1_set_span);
-    return p.b.op == Op::transpose && steps * apart > b_lines_a_set * l1_set_span;
+    return steps * apart > b_lines_a_set * l1_set_span;
   }
 
   void pack_b(const Operand<Complex64>& b, Complex64* to) const {

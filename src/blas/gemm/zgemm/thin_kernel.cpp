@@ -123,11 +123,20 @@ VORN_INLINE void column(const ThinSlice& s, Index j, const Parts<>& beta) {
     if (i == rows) return;
     // The odd last row, in a register of one, each part through the operations of its lane above: a copy of
     // it in the first lane of a full register would be read before the copy's stores reach the cache.
+    // Its parts of B and beta are the first halves of the full registers' (`ZGEMM('N','N', 5,116,3, ...)`
+    // took 593 ns with them formed anew from B, and 497 so).
+    auto first_half = [](const Parts<>& x) VORN_INLINE_LAMBDA {
+      Parts<One> h;
+      h.re = half<0>(x.re);
+      h.im = half<0>(x.im);
+      h.turned = half<0>(x.turned);
+      return h;
+    };
     const RowSteps<Depth, One> x(at(i));
-    const Parts<One> by(s.beta);
+    const Parts<One> by = first_half(beta);
     unrolled<Cols>([&](auto t) VORN_INLINE_LAMBDA {
       Parts<One> b_one[Depth];
-      unrolled<Depth>([&](auto k) VORN_INLINE_LAMBDA { b_one[k] = Parts<One>(s.b(k, j + t)); });
+      unrolled<Depth>([&](auto k) VORN_INLINE_LAMBDA { b_one[k] = first_half(b[t][k]); });
       const One old = Cleared ? One::splat(0.0) : load<One>(c[t] + i);
       store(value<Depth, Single>(x, b_one, old, by, BetaLast), c[t] + i);
     });

@@ -123,6 +123,13 @@ TEST(ZgemmMediumKernel, UpdatesCDirectlyInEveryTileShape) {
         expect_medium_model({m, 65 + m % 2, m - 3, every_op[m % 3], every_op[m / 3 % 3]}, some_alpha, beta);
     // Bands of two rows by a packed B, a few steps and more.
     for (Index k : {9, 13}) expect_medium_model({6, 67, k, Op::none, Op::adjoint});
+    // Three rows beyond the tiles by a B as it lies: together, and over enough steps as a band of two and a
+    // row.
+    for (Z beta : {some_beta, Z(0), Z(1)})
+      for (Index k : {5, 15, 16, 23}) {
+        expect_medium_model({7, 69, k, Op::none, Op::none}, some_alpha, beta);
+        expect_medium_model({11, 66, k, Op::transpose, Op::none}, 1, beta);
+      }
     expect_medium_model({5, 131, 250}, 1, 0);
   });
 }
