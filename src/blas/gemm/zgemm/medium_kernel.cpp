@@ -386,19 +386,35 @@ void multiply_odd_row(Order order, Slice s, Fetches& fetches) {
 /// 102,279 bytes to 108,783, near the bound that the README gives.
 constexpr Index most_spread_steps = 64;
 
+/// What the runs of a band straight into C share, taken from its first slice into locals, which the stores to
+/// C cannot be taken to change.
+struct RunsOnC {
+  Stride b_stride;
+  Index ld, height, depth, b_pair;
+  const Complex64* a;
+  Complex64 beta;
+  const Complex64* b;
+  Complex64* c;
+};
+
+VORN_INLINE RunsOnC runs_on_c(const Slice& first) {
+  return {stride_of<pair>(first),
+          first.c.ld(),
+          first.c.rows(),
+          first.depth,
+          pair * (first.b_col != 0 ? first.b_col : first.depth),
+          first.a,
+          first.beta,
+          first.b,
+          first.c.data()};
+}
+
 /// A band of two rows straight into C across `groups` runs of two column pairs from `first`'s: their sums in
 /// the halves of registers, each run's slices formed from the one before's by pointers alone. Led by the
 /// tiles' slices, the steps of so short a band cost less than what each run did besides them.
 template <bool Cleared>
 [[gnu::noinline]] void two_rows_on_c(bool beta_last, const Slice& first, Index groups) {
-  // What the runs share in locals, which the stores to C cannot be taken to change.
-  const Stride b_stride = stride_of<pair>(first);
-  const Index ld = first.c.ld(), height = first.c.rows(), depth = first.depth,
-              b_pair = pair * (first.b_col != 0 ? first.b_col : depth);
-  const Complex64* const a = first.a;
-  const Complex64 beta = first.beta;
-  const Complex64* b = first.b;
-  Complex64* c = first.c.data();
+  auto [b_stride, ld, height, depth, b_pair, a, beta, b, c] = runs_on_c(first);
   // Up to `most_spread_steps`, A's parts spread over the lanes of their rows once for all the runs.
   V spread[2 * most_spread_steps];
   const bool spreads = depth <= most_spread_steps;
@@ -512,14 +528,7 @@ struct OneRow {
 /// 64, where a pair of them loaded into one register took 0.315, 0.566 and 0.247.
 template <bool Cleared, bool Apart>
 [[gnu::noinline]] void one_row_on_c(bool beta_last, const Slice& first, Index pairs) {
-  // What the runs share in locals, which the stores to C cannot be taken to change.
-  const Stride b_stride = stride_of<pair>(first);
-  const Index ld = first.c.ld(), depth = first.depth,
-              b_pair = pair * (first.b_col != 0 ? first.b_col : depth);
-  const Complex64* const a = first.a;
-  const Complex64 beta = first.beta;
-  const Complex64* b = first.b;
-  Complex64* c = first.c.data();
+  auto [b_stride, ld, height, depth, b_pair, a, beta, b, c] = runs_on_c(first);
   // Of columns apart, up to `most_spread_steps`, A's steps spread once for all the runs, as a band of two
   // rows spreads them: beside 116 columns 64 elements apart, 0.281, 0.378 and 0.189 ns a multiply-add at 5,
   // 12 and 64 steps spread at each step, and so 0.276, 0.366 and 0.182.
@@ -566,13 +575,7 @@ constexpr Index most_three_rows_steps = 15;
 /// 1,336–1,344 and 1,281–1,286, 7×100×15 1,747–1,755 and 1,721–1,728.
 template <bool Cleared>
 [[gnu::noinline]] void three_rows_on_c(bool beta_last, const Slice& first, Index groups) {
-  const Stride b_stride = stride_of<pair>(first);
-  const Index ld = first.c.ld(), depth = first.depth,
-              b_pair = pair * (first.b_col != 0 ? first.b_col : depth);
-  const Complex64* const a = first.a;
-  const Complex64 beta = first.beta;
-  const Complex64* b = first.b;
-  Complex64* c = first.c.data();
+  auto [b_stride, ld, height, depth, b_pair, a, beta, b, c] = runs_on_c(first);
   // The parts of the first two rows over the lanes of their rows, and the third row's as `OneRow` takes it.
   V spread[3 * most_three_rows_steps];
   for (Index k = 0; k < depth; ++k) {
