@@ -7,8 +7,13 @@ template <class Isa>
 void in_place_kernel(const Product<Complex32>& p, Index shares) {
   if constexpr (InPlace<Isa>::V::lanes == 8) {
     // One step goes down the columns of C where it lies, but for one to three rows beside a C whose columns
-    // crowd the first-level cache, whose lines one tile's way takes a pair of columns at a time.
+    // crowd the first-level cache, whose lines one tile's way takes a pair of columns at a time. With beta
+    // zero beside two sets, where the pairs are not taken, each column's lines go once: along C's rows, one
+    // to three rows took every column's line from the second-level cache again for each row or two
+    // (`CGEMM('T','N', 3,86,1, ..., 0.0, C,256)` 694–713 ns so and 189 down the columns, `('N','N',
+    // 1,100,1, ...)` 440–444 and 153–166).
     if (p.k() == 1) {
+      if (InPlace<Isa>::zero_beside_two_sets(p)) return one_step_kernel<Isa>(p, true);
       const bool crowded = InPlace<Isa>::crowded_pairs(p) > 0;
       if (p.m() >= 4 || !crowded) return one_step_kernel<Isa>(p, crowded);
     }

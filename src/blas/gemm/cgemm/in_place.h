@@ -1240,6 +1240,13 @@ struct InPlace {
     return p.n() > crowded_set_lines * (zero ? 4 : sets * sets) ? sets : 0;
   }
 
+  /// Whether a beta of zero leaves a C whose columns crowd two sets of the first-level cache, as many of them
+  /// as `crowded_pairs` asks beside one, to be stored across its rows.
+  static bool zero_beside_two_sets(const Product<Complex32>& p) {
+    return p.beta == 0.0F && real_gemm::thin_path.row_sets<Complex32>(p.c.ld()) == 2 &&
+           p.n() > crowded_set_lines * 4;
+  }
+
   /// `Rows` rows from `first`, one or two, on the scalar path, their A times alpha as `pack_a` leaves a
   /// block of four at `a`: the elements of each row eight columns at a time in the lanes of a register, where
   /// two columns in the halves would leave most lanes idle. The steps of B of those columns are gathered once

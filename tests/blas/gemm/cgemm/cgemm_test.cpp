@@ -550,8 +550,8 @@ TEST(CgemmKernel, RoundsAsItsModelWithOneToThreeColumnsInTheLanes) {
 }
 
 // Beside a C whose columns lie 2 KB or 4 KB apart, more of them than a set or two of the first-level cache
-// hold, rows on the scalar path go two or four columns at a time in the halves over a short depth, and must
-// round as the tiles do.
+// hold, rows on the scalar path go two or four columns at a time in the halves over a short depth, and one
+// step with beta zero down each column, and must round as the tiles do.
 TEST(CgemmKernel, RoundsAsItsModelBesideACWhoseColumnsCrowdTheCache) {
   on_each_processor({1, 3}, [] {
     for (Shape s : {Shape{2, 53, 2, Op::transpose},
@@ -560,7 +560,10 @@ TEST(CgemmKernel, RoundsAsItsModelBesideACWhoseColumnsCrowdTheCache) {
                     {2, 14, 1, Op::transpose, Op::adjoint},
                     {6, 51, 3, Op::adjoint},
                     {7, 60, 1, Op::none, Op::transpose},
-                    {13, 49, 1, Op::adjoint, Op::adjoint}})
+                    {13, 49, 1, Op::adjoint, Op::adjoint},
+                    {3, 86, 1, Op::transpose},
+                    {1, 70, 1, Op::none, Op::adjoint},
+                    {2, 64, 1}})
       for (Index ld : {256, 512})
         for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
           on_threads({1, 3}, [&] {
