@@ -507,9 +507,11 @@ TEST(GemmSmallSquare, GoesInPlaceJustWhereThePlanTakesItThere) {
   const Dense<T> b = random_matrix<T>(least_height - 1, widths.back(), random);
   const Dense<T> before = random_matrix<T>(least_height - 1, widths.back(), random);
   Index taken = 0;
+  bool fused = false;
   for (const Processor& kind : processors(every_class))
     for (auto [l1, l2] : {std::pair<Index, Index>{-1, -1}, {32 << 10, 256 << 10}, {1 << 20, 32 << 20}}) {
       const Processor table = with_caches(kind, l1, l2);
+      fused = fused || table.fma != 0;
       SCOPED_TRACE(testing::Message() << "class " << table.processor_class << ", AVX " << table.avx
                                       << ", FMA word " << table.fma << ", caches " << l1 << " and " << l2);
       ScopedProcessor scope(table);
@@ -535,7 +537,10 @@ TEST(GemmSmallSquare, GoesInPlaceJustWhereThePlanTakesItThere) {
             }
       }
     }
-  EXPECT_GT(taken, 0);
+  // Without fused kernels, on a processor that has none, the way is never taken; with them it must be.
+  if (fused) {
+    EXPECT_GT(taken, 0);
+  }
 }
 
 TYPED_TEST(Gemm, WorksInAWorkspaceOfTheSizeItAsksFor) {
