@@ -336,11 +336,44 @@ bool large_in_place(const Engine& engine, const Product& p) {
   return true;
 }
 
+namespace {
+
+/// `panels_from_triangle` beyond three panels: each is packed whole and made in turn, a pass of
+/// `panel_in_c`'s through the depth at a time, beside the one chunk of columns that takes them all, so that
+/// each is packed once. The pack is the one of the three at once, through the whole depth, and this frame is
+/// apart from theirs: with a pack that began at any step and this code in that frame, `ZSYMM('L','U', 19,5,
+/// ...)`, which packs its panels at once, took 405 ns against 360 with the same instructions.
+[[gnu::noinline]] void panels_from_triangle_in_turn(const Product& p, const Triangle& square) {
+  alignas(cache_line_bytes) SplitStep panel[most_from_triangle_in_turn];
+  alignas(cache_line_bytes) Complex64 packed[most_scaled_in_place];
+  const bool scaled = !(p.alpha == 1.0);
+  with_unfused_isa([&]<class Isa>(Isa) {
+    const Matrix<Complex64> to{packed, p.k(), p.n(), p.k()};
+    if (scaled) scale_into<Isa>(p.alpha, p.b, to);
+    const Operand<Complex64> b = scaled ? Operand<Complex64>(to) : p.b;
+    for (Range rows{}; rows.end < p.m();) {
+      rows = {rows.end, rows.end + panel_height(p.m() - rows.end)};
+      pack_panel_from_triangle<Isa>(square, rows, p.k(), panel);
+      for (auto [depth, rest] : blocks(p.k(), panel_depth_in_c))
+        multiply_packed_in_c<Isa>(
+            {p.a(rows, depth), b(depth, all), p.c(rows, all), depth.first == 0 ? p.beta : Complex64{1}},
+            panel + depth.first);
+    }
+  });
+}
+
+}  // namespace
+
 bool panels_from_triangle(const Engine& engine, const Product& p, const Triangle& square) {
   if (p.b.op != Op::none) return false;
   const Index width = chunk_width(p.n(), engine.medium->narrow_step);
   const bool scaled = !(p.alpha == 1.0);
   if (scaled && p.k() * width > most_scaled_in_place) return false;
+  if (p.m() > most_from_triangle || p.k() > most_from_triangle) {
+    if (width < p.n()) return false;
+    panels_from_triangle_in_turn(p, square);
+    return true;
+  }
   alignas(cache_line_bytes) SplitStep panels[most_from_triangle * 3];
   alignas(cache_line_bytes) Complex64 packed[most_scaled_in_place];
   with_unfused_isa([&]<class Isa>(Isa) {

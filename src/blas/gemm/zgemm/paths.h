@@ -128,13 +128,18 @@ inline bool takes_direct(Extent size, bool transposed) {
 /// all its panels at once on the stack: three panels.
 inline constexpr Index most_from_triangle = 31;
 
+/// The most rows and steps of such a product whose panels are packed one at a time, each beside all the
+/// columns of C in one chunk, a pass through the depth at a time as `panel_in_c` takes them: the highest
+/// order of a square that the symmetric products write out in one block.
+inline constexpr Index most_from_triangle_in_turn = 128;
+
 /// Whether a product of `size`, its A so, may go in such panels, told from its shape: it takes neither the
-/// small path nor more columns than the narrow one, holds at most `most_from_triangle` rows and steps, and
-/// more steps than the thin chunks, and does not take C where it lies. Each size is so bounded before the
-/// count of multiply-adds is formed.
+/// small path nor more columns than the narrow one, holds at most `most_from_triangle_in_turn` rows and
+/// steps, and more steps than the thin chunks, and does not take C where it lies. Each size is so bounded
+/// before the count of multiply-adds is formed.
 inline bool may_pack_from_triangle(Extent size, bool transposed) {
-  return size.m <= most_from_triangle && size.k <= most_from_triangle && size.m >= least_packed &&
-         size.k > thin_depth && size.n >= least_packed && size.n <= widest_narrow &&
+  return size.m <= most_from_triangle_in_turn && size.k <= most_from_triangle_in_turn &&
+         size.m >= least_packed && size.k > thin_depth && size.n >= least_packed && size.n <= widest_narrow &&
          !takes_direct(size, transposed);
 }
 
