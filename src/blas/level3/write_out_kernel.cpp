@@ -81,7 +81,7 @@ template <Simd V>
 }  // namespace
 
 template <Real T, class Isa>
-void write_out_kernel(Uplo uplo, T alpha, Matrix<const T> a, Matrix<T> square) {
+void write_out_kernel(Uplo uplo, T alpha, const Matrix<const T>& a, const Matrix<T>& square) {
   using V = Vec<T, Isa>;
   if (a.rows() <= most_fixed_order) return write_fixed<V>(uplo, alpha, a, square);
   if (uplo == Uplo::upper) {
