@@ -470,7 +470,7 @@ TYPED_TEST(Symm, IsExactWithoutMemory) {
 // single precision. Beside a few columns, where it would sum a transposed A on its thin path, in order of
 // depth or in lanes, every term counts, and so the infinity of B makes NaN of a zero of A. Orders 10 to 128
 // write A out in squares of registers of every width, the diagonal ones read whole beside the NaN of the
-// other triangle, 10 and 11 with every loop unrolled for the order, and those below 10 an element at a time.
+// other triangle, 10 to 16 with every loop unrolled for the order, and those below 10 an element at a time.
 TYPED_TEST(Symm, RoundsAsTheProductByAWrittenOut) {
   using T = TypeParam;
   if constexpr (!is_complex<T>) {
