@@ -462,4 +462,22 @@ void multiply_small_square_in_place(const float* square, Index ld, const Matrix<
   run_in_place(kernel, call, table);
 }
 
+void multiply_by_small_square_in_place(const Matrix<const float>& a, const float* square, Index ld,
+                                       float beta, const Matrix<float>& c) {
+  using namespace real_gemm;
+  static_assert(
+      most_right_small_square.multiply_adds() <= least_parthresh<float> &&
+          most_right_small_square.m * most_right_small_square.k * Index{sizeof(float)} <= in_place_a_bytes,
+      "no class shares `most_right_small_square` among threads, and its A stays in place");
+  const Processor& table = processor();
+  const PackedKernel<float>& kernel = with_fused_isa(
+      [&]<class Isa>(Isa) -> const PackedKernel<float>& {
+        return packed_kernel<float, Isa>(table.processor_class);
+      },
+      table);
+  // As `in_place_on` calls the kernel on A and B as they lie, with alpha 1.
+  InPlaceCall<float> call{a, square, 1, ld, beta, c};
+  run_in_place(kernel, call, table);
+}
+
 }  // namespace vorn::blas

@@ -77,6 +77,27 @@ inline constexpr Extent most_small_square{7, 256, 7};
 void multiply_small_square_in_place(const float* square, Index ld, const Matrix<const float>& b, float beta,
                                     const Matrix<float>& c);
 
+/// The most rows, columns and depth of a product by a square from the right that
+/// `multiply_by_small_square_in_place` takes: a square that the stack holds, beside a few tens of rows.
+inline constexpr Extent most_right_small_square{64, 32, 32};
+
+/// Whether the multiply makes a single-precision product of `size`, alpha 1 and A and B as they lie, in one
+/// block of its fused path in place, where that is told without the engine or the plan, from the fusion of
+/// the processor and the size alone: with fused kernels, such a product of `most_right_small_square` or less
+/// that fills the least tile is blocked, since single precision has no small path, and no tiny kernel takes
+/// it; it is too small for threads, its A stays in the first-level cache, and it is one block of one chunk
+/// within the caps and chunks of every class and cache. False where the full question decides. Inline, as
+/// `small_square_in_place`.
+[[gnu::always_inline]] inline bool small_square_in_place_from_right(Extent size) {
+  return real_gemm::tuning<float>.fused.least.within(size) && size.within(most_right_small_square) &&
+         processor().fma != 0;
+}
+
+/// Makes such a product, C = 1·A·B + beta·C with B the square at `square`, whose columns lie `ld` apart, and
+/// A as it lies, as the multiply makes it in place.
+void multiply_by_small_square_in_place(const Matrix<const float>& a, const float* square, Index ld,
+                                       float beta, const Matrix<float>& c);
+
 /// A double-complex symmetric or Hermitian matrix as the full square that one triangle of `a` holds: of a
 /// symmetric one `scale` times each element, of a Hermitian one each element of the other triangle the
 /// conjugate of its mirror, and the diagonal real. Where `factors`, the triangle holds instead the factors

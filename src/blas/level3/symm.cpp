@@ -240,6 +240,22 @@ template <Real T, Symmetry S>
   write_columns(p, square);
 }
 
+/// From the right, a single-precision symmetric A that the stack holds, written out there as alpha·A, beside
+/// rows that the multiply would make on it in place in one block of its fused path
+/// (`small_square_in_place_from_right`): the product goes to that kernel without the engine, the plan and
+/// their buffers, and without asking first whether the thin path of few rows would take it, which it never
+/// does for a product that fills the least tile. Asked of the thin path, then through the multiply's entry,
+/// serial driver, plan and blocks, `SSYMM('R','L', 8,12, ...)` took 2,134 instructions a call and 96 ns, and
+/// 1,430 and 70 so.
+template <Real T>
+[[gnu::noinline]] void multiply_right_small(const SymmetricProduct<T, Symmetry::symmetric>& p) {
+  constexpr Index most = most_right_small_square.n;
+  alignas(cache_line_bytes) T room[most * most];
+  const Index order = p.order();
+  write_real(p, Matrix<T>{room, order, order, most});
+  multiply_by_small_square_in_place(p.b, room, most, p.beta, p.c);
+}
+
 /// Writes A out in `square` and returns the product by it. Inline: a view passed to a call is stored in
 /// halves and read back whole, which waits for both stores (`ZHEMM('L','L', 4,1, ...)` 108 ns so, 94 inline).
 /// A double-complex Hermitian A is written as alpha·A where `scaled`: below `least_written_in_squares` by
@@ -745,6 +761,9 @@ template <Scalar T, Symmetry S>
     // On this thread, as `for_each_share` makes it: a real call as one share, without counting the threads
     // that it would not wake, and without the square's frame where it is made from A as it lies; a
     // double-complex one in the shares of the threads, whose rounding they fix.
+    if constexpr (is_single<T>)
+      if (p.side == Side::right && small_square_in_place_from_right({p.c.rows(), p.order(), p.order()}))
+        return multiply_right_small(p);
     if constexpr (!is_complex<T>)
       if (p.order() <= base_width) return multiply_from_stored(p) ? void() : multiply_whole(p, 1, true);
     // Below order four every share reads A from its triangle where the whole does, and sums each line apart,

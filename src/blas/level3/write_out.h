@@ -8,9 +8,11 @@ namespace vorn::blas::level3 {
 
 /// square = alpha·A, both triangles, from the triangle `uplo` of `a`; each element of the other triangle
 /// is its mirror's, the same product. Of the other triangle of `a` only the elements in the squares of
-/// registers on the diagonal are read, and they go nowhere.
+/// registers on the diagonal are read, and they go nowhere. The views come by reference: passed by value, a
+/// square's view built just before was copied into the arguments by loads that waited for the stores of its
+/// halves (`SSYMM('R','L', 8,12, ...)` 58.5 ns so, 56.6 by reference).
 template <Real T, class Isa>
-void write_out_kernel(Uplo uplo, T alpha, Matrix<const T> a, Matrix<T> square);
+void write_out_kernel(Uplo uplo, T alpha, const Matrix<const T>& a, const Matrix<T>& square);
 
 template <Real T>
 void write_out(Uplo uplo, T alpha, Matrix<const T> a, Matrix<T> square) {

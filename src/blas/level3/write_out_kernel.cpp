@@ -58,9 +58,10 @@ VORN_INLINE void write_from(typename V::Element alpha, Matrix<const typename V::
 
 /// Orders up to this are written with the order known to the compiler, every loop unrolled: with it read
 /// at run time the kernel set up the addresses of every width, on the stack, before its first square, about
-/// 4 ns a call (order 4 in double 11.4 ns, 7.2 so; order 9 17.7, 16.3 so). Out of line, they leave the
-/// larger orders' code as it was.
-constexpr int most_fixed_order = 11;
+/// 4 ns a call (order 4 in double 11.4 ns, 7.2 so; order 9 17.7, 16.3 so; order 12 in single precision, in
+/// squares of two widths, 415 instructions a call and 304 so, `SSYMM('R','L', 8,12, ...)` 67 ns and 59). Out
+/// of line, they leave the larger orders' code as it was.
+constexpr int most_fixed_order = 16;
 
 template <Simd V>
 [[gnu::noinline]] void write_fixed(Uplo uplo, typename V::Element alpha,
@@ -80,7 +81,7 @@ template <Simd V>
 }  // namespace
 
 template <Real T, class Isa>
-void write_out_kernel(Uplo uplo, T alpha, Matrix<const T> a, Matrix<T> square) {
+void write_out_kernel(Uplo uplo, T alpha, const Matrix<const T>& a, const Matrix<T>& square) {
   using V = Vec<T, Isa>;
   if (a.rows() <= most_fixed_order) return write_fixed<V>(uplo, alpha, a, square);
   if (uplo == Uplo::upper) {

@@ -543,6 +543,63 @@ TEST(GemmSmallSquare, GoesInPlaceJustWhereThePlanTakesItThere) {
   }
 }
 
+// A product by a square from the right, A as it lies, in single precision beside 1 to 64 rows by orders 1 to
+// 32: it goes in place without the plan just where the full question, the tiny kernels first and then the
+// plan, takes it in one block in place, with the bits of the multiply, on every class and kind of kernel,
+// under caches reported small, large or not at all, and under the reduced caps; elsewhere, and beyond 64
+// rows or order 32, nothing is done.
+TEST(GemmSmallSquare, GoesInPlaceFromTheRightJustWhereThePlanTakesItThere) {
+  using T = float;
+  using namespace blas;
+  constexpr Extent most = most_right_small_square;
+  std::vector<Index> heights(most.m + 1), orders(most.n + 1);
+  std::iota(heights.begin(), heights.end(), 1);
+  std::iota(orders.begin(), orders.end(), 1);
+  heights.push_back(2 * most.m);
+  orders.push_back(2 * most.n);
+  Random random;
+  const Dense<T> a = random_matrix<T>(heights.back(), orders.back(), random);
+  const Dense<T> square = random_matrix<T>(orders.back(), orders.back(), random);
+  const Dense<T> before = random_matrix<T>(heights.back(), orders.back(), random);
+  Index taken = 0;
+  bool fused = false;
+  for (const Processor& kind : processors(every_class))
+    for (auto [l1, l2] : {std::pair<Index, Index>{-1, -1}, {32 << 10, 256 << 10}, {1 << 20, 32 << 20}}) {
+      const Processor table = with_caches(kind, l1, l2);
+      fused = fused || table.fma != 0;
+      SCOPED_TRACE(testing::Message() << "class " << table.processor_class << ", AVX " << table.avx
+                                      << ", FMA word " << table.fma << ", caches " << l1 << " and " << l2);
+      ScopedProcessor scope(table);
+      for (const char* reduce : {"", "1"}) {
+        ScopedVariable variable("VORN_REDUCE_MEM", reduce);
+        for (Index m : heights)
+          for (Index order : orders)
+            for (T beta : {T(0), T(1)}) {
+              const Matrix<const T> rows = a(Range{0, m}, Range{0, order});
+              const Matrix<const T> b = square(Range{0, order}, Range{0, order});
+              Dense<T> planned(m, order, [&](Index i, Index j) { return beta == 0 ? nan<T> : before(i, j); });
+              const Dense<T> unchanged = planned;
+              Dense<T> quick = planned;
+              const Product<T> p{1, rows, b, beta, planned};
+              const bool tiny = real_gemm::is_tiny(p) && real_gemm::tiny_kernel_for(p) != nullptr;
+              const bool full = !tiny && reads_in_place(p, real_gemm::in_place_a_bytes);
+              if (full) multiply(p);
+              const bool went = small_square_in_place_from_right({m, order, order});
+              if (went) multiply_by_small_square_in_place(rows, b.data(), b.ld(), beta, quick);
+              EXPECT_EQ(went, full && m <= most.m && order <= most.n)
+                  << m << " by " << order << ", beta " << beta;
+              EXPECT_TRUE(same_bits(quick, went ? planned : unchanged))
+                  << m << " by " << order << ", beta " << beta;
+              taken += went;
+            }
+      }
+    }
+  // Without fused kernels, on a processor that has none, the way is never taken; with them it must be.
+  if (fused) {
+    EXPECT_GT(taken, 0);
+  }
+}
+
 TYPED_TEST(Gemm, WorksInAWorkspaceOfTheSizeItAsksFor) {
   ScopedThreads alone(1);
   // Without a second-level cache the answer has no margin. A block made in place copies a transposed A

@@ -4,6 +4,7 @@
 #include "frame/threads.h"
 
 #include <omp.h>
+#include <cmath>
 
 #include "cases.h"
 
@@ -469,7 +470,7 @@ TYPED_TEST(Symm, IsExactWithoutMemory) {
 // single precision. Beside a few columns, where it would sum a transposed A on its thin path, in order of
 // depth or in lanes, every term counts, and so the infinity of B makes NaN of a zero of A. Orders 10 to 128
 // write A out in squares of registers of every width, the diagonal ones read whole beside the NaN of the
-// other triangle, 10 and 11 with every loop unrolled for the order, and those below 10 an element at a time.
+// other triangle, 10 to 16 with every loop unrolled for the order, and those below 10 an element at a time.
 TYPED_TEST(Symm, RoundsAsTheProductByAWrittenOut) {
   using T = TypeParam;
   if constexpr (!is_complex<T>) {
@@ -505,6 +506,33 @@ TYPED_TEST(Symm, RoundsAsTheProductByAWrittenOut) {
             });
           }
         }
+      }
+  }
+}
+
+// From the left by an order below four beside a few columns, which the multiply sums on its thin path on
+// every class, each element of C begins at +0 and takes every term in turn: beside a column of B of +0 and an
+// A all negative, every term is -0, and the element comes out +0, with beta 0 and with beta 1 beside a C of
+// -0.
+TYPED_TEST(Symm, FromTheLeftBesideAFewColumnsEachSumBeginsAtPlusZero) {
+  using T = TypeParam;
+  if constexpr (!is_complex<T>) {
+    Random random;
+    for (Index order : {1, 2, 3})
+      for (Index n : {1, 2, 5, 12, 16}) {
+        Dense<T> a(order, order, [&](Index i, Index j) { return T(-1) - T(i + j) / 8; });
+        Dense<T> b = random_matrix<T>(order, n, random);
+        for (Index k = 0; k < order; ++k) b(k, n - 1) = 0;
+        for (T beta : {T(0), T(1)})
+          on_each_processor(every_class, [&] {
+            for (Uplo uplo : both_triangles) {
+              Dense<T> c(order, n, [&](Index, Index) { return beta == T(0) ? nan<T> : T(-0.0); });
+              call<T>(false, Side::left, uplo, T(0.7), triangle(uplo, a), b, beta, c);
+              for (Index i = 0; i < order; ++i)
+                EXPECT_TRUE(c(i, n - 1) == 0 && !std::signbit(c(i, n - 1)))
+                    << letter(uplo) << ", " << order << " × " << n << ", beta " << beta << ", row " << i;
+            }
+          });
       }
   }
 }
