@@ -1256,10 +1256,10 @@ struct InPlace {
   /// How many pairs of columns at a time `one_tile` takes beside crowded columns: as `crowded_pairs` says,
   /// but with beta zero beside `two_blocks` of rows, from twice as many columns as the lines of the sets, and
   /// beside two sets up to three steps. Beta zero stores C without reading it, but the second block beside
-  /// the same lines waits on them. In turn against block by block, five to eight rows of two to four steps
-  /// with beta zero, geometric means: beside one set 1.3–2.0 from 24 to 48 columns, where `crowded_pairs`
-  /// does not take them, and 0.8–0.97 below; beside two sets above 48 columns 1.16–1.74 at two steps,
-  /// 0.98–1.44 at three and 0.89–1.21 at four, and 0.92 below.
+  /// the same lines waits on them. In turn against block by block, five to seven rows with beta zero,
+  /// geometric means by rows and steps: beside one set 1.3–2.0 from 24 to 48 columns, where `crowded_pairs`
+  /// does not take them, and 0.8–0.97 below; beside two sets above 48 columns 1.11–1.78 at two and three
+  /// steps and 0.89–1.21 at four, and 0.92 below 48.
   static Index crowded_tile_pairs(const Product<Complex32>& p) {
     if (!two_blocks(p.m()) || p.beta != 0.0F) return crowded_pairs(p);
     const Index sets = real_gemm::thin_path.row_sets<Complex32>(p.c.ld());
@@ -1499,7 +1499,10 @@ struct InPlace {
         }
       });
     };
-    const Index crowded = Crowded ? crowded_tile_pairs(p) : 0;
+    // Where the blocks do not go in turn, `crowded_tile_pairs` says what `crowded_pairs` does, whose shorter
+    // test leaves the code of the way block by block as the compiler made it before (a column of eight rows
+    // in line, 700 instructions a call fewer at `CGEMM('C','C', 8,24,3, ..., C,512)`).
+    const Index crowded = InTurn ? crowded_tile_pairs(p) : Crowded ? crowded_pairs(p) : 0;
     auto blocks_of = [&]<bool Grouped, bool Conjugated>(std::pair<int, int> range) {
       for (int q = range.first; q < range.second; ++q) {
         const Block& block = blocks[q];
@@ -1523,27 +1526,32 @@ struct InPlace {
                              : scalar_rows_across<2, Conjugated>(p, x, i);
             continue;
           }
-        // This block, or `InTurn` both blocks of the scalar path, beside the same columns.
-        auto each = [&](auto&& take) VORN_INLINE_LAMBDA {
-          take(block);
-          if constexpr (InTurn && !Grouped) take(blocks[q + 1]);
-        };
         Index j = 0;
+        if constexpr (InTurn && !Grouped) {
+          // Both blocks of the scalar path beside the same columns.
+          const Block& next = blocks[++q];
+          if (crowded == 2)
+            for (; j + 4 <= n; j += 4) {
+              column.template operator()<Grouped, true, true, Conjugated, 2>(block, j);
+              column.template operator()<Grouped, true, true, Conjugated, 2>(next, j);
+            }
+          for (; j + 2 <= n; j += 2) {
+            column.template operator()<Grouped, true, true, Conjugated>(block, j);
+            column.template operator()<Grouped, true, true, Conjugated>(next, j);
+          }
+          if (j < n) {
+            column.template operator()<Grouped, true, false, Conjugated>(block, j);
+            column.template operator()<Grouped, true, false, Conjugated>(next, j);
+          }
+          continue;
+        }
         // On the scalar path the sums of one pair wait on a step's latency, which a second pair fills.
         if constexpr (!Grouped)
           if (!Crowded || crowded == 2)
             for (; j + 4 <= n; j += 4)
-              each([&](const Block& b) VORN_INLINE_LAMBDA {
-                column.template operator()<Grouped, true, true, Conjugated, 2>(b, j);
-              });
-        for (; j + 2 <= n; j += 2)
-          each([&](const Block& b)
-                   VORN_INLINE_LAMBDA { column.template operator()<Grouped, true, true, Conjugated>(b, j); });
-        if (j < n)
-          each([&](const Block& b) VORN_INLINE_LAMBDA {
-            column.template operator()<Grouped, true, false, Conjugated>(b, j);
-          });
-        if constexpr (InTurn && !Grouped) ++q;
+              column.template operator()<Grouped, true, true, Conjugated, 2>(block, j);
+        for (; j + 2 <= n; j += 2) column.template operator()<Grouped, true, true, Conjugated>(block, j);
+        if (j < n) column.template operator()<Grouped, true, false, Conjugated>(block, j);
       }
     };
     auto both_paths = [&]<bool Conjugated>() {
