@@ -23,8 +23,10 @@ void in_place_kernel(const Product<Complex32>& p, Index shares) {
     const Index m = p.m(), n = p.n(), k = p.k();
     if (InPlace<Isa>::one_tile_takes(m, n, k, u)) {
       if (!p.a.is_transposed() && InPlace<Isa>::formed_takes(m, n, k)) return formed_tile_kernel<Isa>(p);
-      return InPlace<Isa>::crowded_pairs(p) > 0 ? InPlace<Isa>::template one_tile<false, true>(p)
-                                                : InPlace<Isa>::template one_tile<false>(p);
+      const Index pairs = InPlace<Isa>::crowded_tile_pairs(p);
+      if (pairs == 0) return InPlace<Isa>::template one_tile<false>(p);
+      if (InPlace<Isa>::blocks_in_turn(p, pairs)) return tile_in_turn_kernel<Isa>(p);
+      return InPlace<Isa>::template one_tile<false, true>(p);
     }
   }
   if (p.k() == 1 && p.m() >= InPlace<Isa>::Quad::lanes) return InPlace<Isa>::one_step(p, shares);

@@ -1240,6 +1240,33 @@ struct InPlace {
     return p.n() > crowded_set_lines * (zero ? 4 : sets * sets) ? sets : 0;
   }
 
+  /// Whether `one_tile` takes `m` rows as two blocks on the scalar path, at a depth of four or less.
+  static constexpr bool two_blocks(Index m) { return m > Quad::lanes && m < V::lanes; }
+
+  /// Whether `one_tile`'s two blocks of rows go in turn beside each group of `pairs` pairs of crowded
+  /// columns, rather than each beside all of them: beside one set, or beside two with beta zero. Block by
+  /// block, the second block took each line of C from the second-level cache again (`CGEMM('T','N',
+  /// 6,114,4, ..., C,512)` 1,254 ns so, 815 in turn); beside two sets with another beta, whose blocks take
+  /// two pairs at a time, block by block ran as fast or faster (`('N','T', 7,105,4, ..., C,256)` 0.89 of its
+  /// speed in turn).
+  static bool blocks_in_turn(const Product<Complex32>& p, Index pairs) {
+    return two_blocks(p.m()) && (pairs == 1 || p.beta == 0.0F);
+  }
+
+  /// How many pairs of columns at a time `one_tile` takes beside crowded columns: as `crowded_pairs` says,
+  /// but with beta zero beside `two_blocks` of rows, from twice as many columns as the lines of the sets, and
+  /// beside two sets up to three steps. Beta zero stores C without reading it, but the second block beside
+  /// the same lines waits on them. In turn against block by block, five to seven rows with beta zero,
+  /// geometric means by rows and steps: beside one set 1.3–2.0 from 24 to 48 columns, where `crowded_pairs`
+  /// does not take them, and 0.8–0.97 below; beside two sets above 48 columns 1.11–1.78 at two and three
+  /// steps and 0.89–1.21 at four, and 0.92 below 48.
+  static Index crowded_tile_pairs(const Product<Complex32>& p) {
+    if (!two_blocks(p.m()) || p.beta != 0.0F) return crowded_pairs(p);
+    const Index sets = real_gemm::thin_path.row_sets<Complex32>(p.c.ld());
+    if (p.k() > (sets == 1 ? most_crowded_depth : most_crowded_depth - 1) || sets < 1 || sets > 2) return 0;
+    return p.n() > crowded_set_lines * 2 * sets ? sets : 0;
+  }
+
   /// Whether a beta of zero leaves a C whose columns crowd two sets of the first-level cache, as many of them
   /// as `crowded_pairs` asks beside one, to be stored across its rows.
   static bool zero_beside_two_sets(const Product<Complex32>& p) {
@@ -1339,10 +1366,11 @@ struct InPlace {
   /// where a copy would be read once or twice) in registers as each step's rows are read, whole registers of
   /// rows beside both columns at once; B's steps are broadcast from where they lie. Aligned on a line of
   /// code: placed wherever the code beside it left it, the smallest products ran up to 14% slower with the
-  /// same instructions. `Crowded` where `crowded_pairs` takes the product, each element as elsewhere: in a
-  /// way of its own, since the test in every call's code took `CGEMM('T','C', 27,24,1, ...)` 175 ns → 250.
+  /// same instructions. `Crowded` where `crowded_tile_pairs` takes the product, each element as elsewhere: in
+  /// a way of its own, since the test in every call's code took `CGEMM('T','C', 27,24,1, ...)` 175 ns → 250;
+  /// `InTurn` where `blocks_in_turn` says so, in another.
   /// Given `s`, of alpha·S, whose blocks of rows `rows_of_mirrored` packs from its triangle.
-  template <bool Formed, bool Crowded = false, class Source = std::nullptr_t>
+  template <bool Formed, bool Crowded = false, bool InTurn = false, class Source = std::nullptr_t>
   __attribute__((aligned(64))) static void one_tile(const Product<Complex32>& p, Source s = {}) {
     const Index m = p.m(), n = p.n(), k = p.k(), ks = round_up(k, 2), ldc = p.c.ld();
     const Index grouped = k > deepest_scalar ? round_down(m, 4) : 0;
@@ -1471,7 +1499,10 @@ struct InPlace {
         }
       });
     };
-    const Index crowded = Crowded ? crowded_pairs(p) : 0;
+    // Where the blocks do not go in turn, `crowded_tile_pairs` says what `crowded_pairs` does, whose shorter
+    // test leaves the code of the way block by block as the compiler made it before (a column of eight rows
+    // in line, 700 instructions a call fewer at `CGEMM('C','C', 8,24,3, ..., C,512)`).
+    const Index crowded = InTurn ? crowded_tile_pairs(p) : Crowded ? crowded_pairs(p) : 0;
     auto blocks_of = [&]<bool Grouped, bool Conjugated>(std::pair<int, int> range) {
       for (int q = range.first; q < range.second; ++q) {
         const Block& block = blocks[q];
@@ -1496,6 +1527,24 @@ struct InPlace {
             continue;
           }
         Index j = 0;
+        if constexpr (InTurn && !Grouped) {
+          // Both blocks of the scalar path beside the same columns.
+          const Block& next = blocks[++q];
+          if (crowded == 2)
+            for (; j + 4 <= n; j += 4) {
+              column.template operator()<Grouped, true, true, Conjugated, 2>(block, j);
+              column.template operator()<Grouped, true, true, Conjugated, 2>(next, j);
+            }
+          for (; j + 2 <= n; j += 2) {
+            column.template operator()<Grouped, true, true, Conjugated>(block, j);
+            column.template operator()<Grouped, true, true, Conjugated>(next, j);
+          }
+          if (j < n) {
+            column.template operator()<Grouped, true, false, Conjugated>(block, j);
+            column.template operator()<Grouped, true, false, Conjugated>(next, j);
+          }
+          continue;
+        }
         // On the scalar path the sums of one pair wait on a step's latency, which a second pair fills.
         if constexpr (!Grouped)
           if (!Crowded || crowded == 2)

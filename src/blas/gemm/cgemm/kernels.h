@@ -105,15 +105,22 @@ void few_columns_kernel(const Product<Complex32>& p, Index u);
 
 /// A product of one step that `in_place_kernel` takes, where the registers of `Isa` are of 256 bits, as that
 /// kernel makes it on any count of shares, which do not change its bits; each column's rows at once if C's
-/// columns are `crowded` in the first-level cache.
+/// columns are `crowded` in the first-level cache. Aligned on a line of code, so that its loops lie as they
+/// do whatever the code before it: put 32 bytes past a line by the code of another way, the calls of one step
+/// ran at 0.78–0.90 of their time with the same instructions (`CGEMM('N','N', 5,112,1, ...)` 172 → 220 ns).
 template <class Isa>
-void one_step_kernel(const Product<Complex32>& p, bool crowded);
+[[gnu::aligned(64)]] void one_step_kernel(const Product<Complex32>& p, bool crowded);
 
 /// A product of an A as stored beside one or two columns that `in_place_kernel` takes on one tile's way,
 /// where the registers of `Isa` are of 256 bits, as that way makes it, alpha·A formed in registers in place
 /// of a copy that would be read once or twice.
 template <class Isa>
 void formed_tile_kernel(const Product<Complex32>& p);
+
+/// A product that `in_place_kernel` takes on one tile's way beside crowded columns, where the registers of
+/// `Isa` are of 256 bits, as that way makes it, its two blocks of rows in turn beside each pair of columns.
+template <class Isa>
+void tile_in_turn_kernel(const Product<Complex32>& p);
 
 /// The whole of a product that `in_place_takes`, with C read and written where it lies, and every element of
 /// C as the tiles of the strips of `shares` shares would give it.

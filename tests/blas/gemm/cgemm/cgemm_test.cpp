@@ -550,8 +550,9 @@ TEST(CgemmKernel, RoundsAsItsModelWithOneToThreeColumnsInTheLanes) {
 }
 
 // Beside a C whose columns lie 2 KB or 4 KB apart, more of them than a set or two of the first-level cache
-// hold, rows on the scalar path go two or four columns at a time in the halves over a short depth, and one
-// step with beta zero down each column, and must round as the tiles do.
+// hold, rows on the scalar path go two or four columns at a time in the halves over a short depth, five to
+// seven rows as two blocks in turn beside each group of columns, and one step with beta zero down each
+// column, and must round as the tiles do.
 TEST(CgemmKernel, RoundsAsItsModelBesideACWhoseColumnsCrowdTheCache) {
   on_each_processor({1, 3}, [] {
     for (Shape s : {Shape{2, 53, 2, Op::transpose},
@@ -563,7 +564,9 @@ TEST(CgemmKernel, RoundsAsItsModelBesideACWhoseColumnsCrowdTheCache) {
                     {13, 49, 1, Op::adjoint, Op::adjoint},
                     {3, 86, 1, Op::transpose},
                     {1, 70, 1, Op::none, Op::adjoint},
-                    {2, 64, 1}})
+                    {2, 64, 1},
+                    {5, 31, 4, Op::transpose, Op::adjoint},
+                    {7, 57, 2, Op::none, Op::transpose}})
       for (Index ld : {256, 512})
         for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
           on_threads({1, 3}, [&] {
