@@ -462,4 +462,44 @@ void multiply_small_square_in_place(const float* square, Index ld, const Matrix<
   run_in_place(kernel, call, table);
 }
 
+void multiply_small_in_place(bool a_transposed, bool b_transposed, Index m, Index n, Index k, float alpha,
+                             const float* a, Index lda, const float* b, Index ldb, float beta, float* c,
+                             Index ldc) {
+  using namespace real_gemm;
+  constexpr Extent most = most_small_in_place;
+  constexpr Index rows = sgemm_kernel_fused.rows;
+  static_assert(most.multiply_adds() <= least_parthresh<float>,
+                "no class shares `most_small_in_place` among threads");
+  // The copies of `in_place`, each from a cache line, as the buffers that the serial path gives it lie.
+  constexpr Index a_room = round_up(round_up(most.m, rows) * most.k, cache_line<float>);
+  static_assert(
+      (a_room + most.n * most.k) * Index{sizeof(float)} <= stack_scratch_bytes,
+      "the copies of `most_small_in_place` fit the lesser block of the stack, as the serial path has them");
+  alignas(cache_line_bytes) float room[a_room + most.n * most.k];
+  const Processor& table = processor();
+  const PackedKernel<float>& kernel = with_fused_isa(
+      [&]<class Isa>(Isa) -> const PackedKernel<float>& {
+        return packed_kernel<float, Isa>(table.processor_class);
+      },
+      table);
+  // As `in_place` takes A: as it lies, a column where one step of a transposed A lies along its row, or else
+  // a copy of a transposed A.
+  Matrix<const float> rows_of_a{a, m, k, lda};
+  bool copied = false;
+  if (a_transposed && k == 1 && lda == 1) {
+    rows_of_a = {a, m, 1, m};
+  } else if (a_transposed) {
+    const Index ld = round_up(m, rows);
+    transposed_copy<float>({a, k, m, lda}, room, ld);
+    rows_of_a = {room, m, k, ld};
+    copied = true;
+  }
+  InPlaceCall<float> call{rows_of_a, b, 1, ldb, beta, {c, m, n, ldc}};
+  if (b_transposed) std::swap(call.b_step, call.b_line);
+  call.alpha = alpha;
+  call.scaled = room + a_room;
+  call.a_to_ld = copied;
+  run_in_place(kernel, call, table);
+}
+
 }  // namespace vorn::blas
