@@ -80,8 +80,10 @@ class InPlace {
       one_step<true>(call, {whole, n});
       return;
     }
-    columns<false, tile_cols>(call, {0, whole});
-    columns<true, strip_cols>(call, {whole, n});
+    // A call on no columns would still set up its rows: 66 instructions where all are whole panels
+    // (`SGEMM('N','N', 6,12,1)`).
+    if (whole > 0) columns<false, tile_cols>(call, {0, whole});
+    if (whole < n) columns<true, strip_cols>(call, {whole, n});
   }
 
   /// Whether a product of one step is made a column at a time. Where C's columns lie 2 KB apart or more, all
