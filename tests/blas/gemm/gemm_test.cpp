@@ -546,9 +546,9 @@ TEST(GemmSmallSquare, GoesInPlaceJustWhereThePlanTakesItThere) {
 // Single-precision products of 1 to 17 rows and 1 to 9 steps beside 1 to 64 columns and a few more up to
 // 512, either operand transposed: the product goes in place without the plan just where the full question,
 // the tiny kernels, then the thin way and then the plan, takes it in place on one thread, with its bits, for
-// alphas 1 and 1/2, betas 0 and 1 and operands whose lines lie end to end or apart, on every class and kind
+// alphas 1 and 0.7, betas 0 and 1 and operands whose lines lie end to end or apart, on every class and kind
 // of kernel, under caches reported small, large or not at all, and under the reduced caps; elsewhere nothing
-// is done.
+// is done. Those bits are the product's with alpha 1 on alpha·B formed beforehand.
 TEST(GemmSmallInPlace, GoesInPlaceJustWhereThePlanTakesItThere) {
   using T = float;
   using namespace blas;
@@ -608,17 +608,24 @@ TEST(GemmSmallInPlace, GoesInPlaceJustWhereThePlanTakesItThere) {
                 }
                 for (Index apart : {0, 3}) {
                   const Dense<T> a = stored(op_a, m, k, apart), b = stored(op_b, k, n, apart);
-                  for (T alpha : {T(1), T(0.5)})
+                  for (T alpha : {T(1), T(0.7)})
                     for (T beta : {T(0), T(1)}) {
                       Dense<T> planned(m, n,
                                        [&](Index i, Index j) { return beta == 0 ? nan<T> : before(i, j); });
-                      Dense<T> quick = planned;
+                      Dense<T> quick = planned, on_scaled = planned;
                       multiply(Product<T>{alpha, {a, op_a}, {b, op_b}, beta, planned});
                       multiply_small_in_place(op_a != Op::none, op_b != Op::none, m, n, k, alpha, a.data(),
                                               a.ld(), b.data(), b.ld(), beta, quick.data(), quick.ld());
-                      EXPECT_TRUE(same_bits(quick, planned))
-                          << ops << " " << m << " by " << n << " by " << k << ", alpha " << alpha << ", beta "
-                          << beta << ", lines " << apart << " apart";
+                      const auto trace = testing::Message()
+                                         << ops << " " << m << " by " << n << " by " << k << ", alpha "
+                                         << alpha << ", beta " << beta << ", lines " << apart << " apart";
+                      EXPECT_TRUE(same_bits(quick, planned)) << trace;
+                      // Each factor is alpha·b, rounded once, wherever the kernel forms it.
+                      Dense<T> scaled = b;
+                      for (Index j = 0; j < b.cols(); ++j)
+                        for (Index i = 0; i < b.rows(); ++i) scaled(i, j) = alpha * b(i, j);
+                      multiply(Product<T>{1, {a, op_a}, {scaled, op_b}, beta, on_scaled});
+                      EXPECT_TRUE(same_bits(on_scaled, planned)) << trace;
                       ++taken;
                     }
                 }
