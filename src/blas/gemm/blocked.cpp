@@ -191,14 +191,19 @@ template <Real T>
     for (Index l = 0; l < k; ++l) copy[i + l * ld] = turned(l, i);
 }
 
+/// The elements of a panel of alpha·B in place. Two thirds of the first-level cache: on one of 48 KB, panels
+/// of 32 KB ran at 1.02 times the speed of 16 KB over 140 products of 4 to 64 rows (0.85 to 1.27); the copy
+/// of a transposed B takes lines as long as a panel is wide.
+template <Real T>
+[[gnu::always_inline]] inline Index in_place_panel(const Processor& table) {
+  return max(table.l1_bytes, in_place_a_bytes) * 2 / 3 / Index{sizeof(T)};
+}
+
 /// Runs `call` on the kernel in place of `kernel`, in panels of alpha·B as the first-level cache bounds them.
 template <Real T>
 [[gnu::always_inline]] inline void run_in_place(const PackedKernel<T>& kernel, InPlaceCall<T>& call,
                                                 const Processor& table = processor()) {
-  // Two thirds of the first-level cache: on one of 48 KB, panels of 32 KB ran at 1.02 times the speed of
-  // 16 KB over 140 products of 4 to 64 rows (0.85 to 1.27); the copy of a transposed B takes lines as long as
-  // a panel is wide.
-  call.panel_size = max(table.l1_bytes, in_place_a_bytes) * 2 / 3 / Index{sizeof(T)};
+  call.panel_size = in_place_panel<T>(table);
   kernel.in_place(call);
 }
 
@@ -476,12 +481,6 @@ void multiply_small_in_place(bool a_transposed, bool b_transposed, Index m, Inde
       (a_room + most.n * most.k) * Index{sizeof(float)} <= stack_scratch_bytes,
       "the copies of `most_small_in_place` fit the lesser block of the stack, as the serial path has them");
   alignas(cache_line_bytes) float room[a_room + most.n * most.k];
-  const Processor& table = processor();
-  const PackedKernel<float>& kernel = with_fused_isa(
-      [&]<class Isa>(Isa) -> const PackedKernel<float>& {
-        return packed_kernel<float, Isa>(table.processor_class);
-      },
-      table);
   // As `in_place` takes A: as it lies, a column where one step of a transposed A lies along its row, or else
   // a copy of a transposed A.
   Matrix<const float> rows_of_a{a, m, k, lda};
@@ -499,7 +498,12 @@ void multiply_small_in_place(bool a_transposed, bool b_transposed, Index m, Inde
   call.alpha = alpha;
   call.scaled = room + a_room;
   call.a_to_ld = copied;
-  run_in_place(kernel, call, table);
+  // The fused instruction set's kernel in place, called by name: asked of `packed_kernel`, whose fused kernel
+  // is the same on every class, it cost a call and the spills around it (20 of 599 instructions a call of
+  // `SGEMM('N','N', 6,12,1)`, which ran at 0.94 of the time without them).
+  const Processor& table = processor();
+  call.panel_size = in_place_panel<float>(table);
+  with_fused_isa([&]<class Isa>(Isa) { multiply_in_place<float, Isa, sgemm_kernel_fused>(call); }, table);
 }
 
 }  // namespace vorn::blas
