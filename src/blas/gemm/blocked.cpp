@@ -191,14 +191,19 @@ template <Real T>
     for (Index l = 0; l < k; ++l) copy[i + l * ld] = turned(l, i);
 }
 
+/// The elements of a panel of alpha·B in place. Two thirds of the first-level cache: on one of 48 KB, panels
+/// of 32 KB ran at 1.02 times the speed of 16 KB over 140 products of 4 to 64 rows (0.85 to 1.27); the copy
+/// of a transposed B takes lines as long as a panel is wide.
+template <Real T>
+[[gnu::always_inline]] inline Index in_place_panel(const Processor& table) {
+  return max(table.l1_bytes, in_place_a_bytes) * 2 / 3 / Index{sizeof(T)};
+}
+
 /// Runs `call` on the kernel in place of `kernel`, in panels of alpha·B as the first-level cache bounds them.
 template <Real T>
 [[gnu::always_inline]] inline void run_in_place(const PackedKernel<T>& kernel, InPlaceCall<T>& call,
                                                 const Processor& table = processor()) {
-  // Two thirds of the first-level cache: on one of 48 KB, panels of 32 KB ran at 1.02 times the speed of
-  // 16 KB over 140 products of 4 to 64 rows (0.85 to 1.27); the copy of a transposed B takes lines as long as
-  // a panel is wide.
-  call.panel_size = max(table.l1_bytes, in_place_a_bytes) * 2 / 3 / Index{sizeof(T)};
+  call.panel_size = in_place_panel<T>(table);
   kernel.in_place(call);
 }
 
@@ -478,6 +483,45 @@ void multiply_by_small_square_in_place(const Matrix<const float>& a, const float
   // As `in_place_on` calls the kernel on A and B as they lie, with alpha 1.
   InPlaceCall<float> call{a, square, 1, ld, beta, c};
   run_in_place(kernel, call, table);
+}
+
+void multiply_small_in_place(bool a_transposed, bool b_transposed, Index m, Index n, Index k, float alpha,
+                             const float* a, Index lda, const float* b, Index ldb, float beta, float* c,
+                             Index ldc) {
+  using namespace real_gemm;
+  constexpr Extent most = most_small_in_place;
+  constexpr Index rows = sgemm_kernel_fused.rows;
+  static_assert(most.multiply_adds() <= least_parthresh<float>,
+                "no class shares `most_small_in_place` among threads");
+  // The copies of `in_place`, each from a cache line, as the buffers that the serial path gives it lie.
+  constexpr Index a_room = round_up(round_up(most.m, rows) * most.k, cache_line<float>);
+  static_assert(
+      (a_room + most.n * most.k) * Index{sizeof(float)} <= stack_scratch_bytes,
+      "the copies of `most_small_in_place` fit the lesser block of the stack, as the serial path has them");
+  alignas(cache_line_bytes) float room[a_room + most.n * most.k];
+  // As `in_place` takes A: as it lies, a column where one step of a transposed A lies along its row, or else
+  // a copy of a transposed A.
+  Matrix<const float> rows_of_a{a, m, k, lda};
+  bool copied = false;
+  if (a_transposed && k == 1 && lda == 1) {
+    rows_of_a = {a, m, 1, m};
+  } else if (a_transposed) {
+    const Index ld = round_up(m, rows);
+    transposed_copy<float>({a, k, m, lda}, room, ld);
+    rows_of_a = {room, m, k, ld};
+    copied = true;
+  }
+  InPlaceCall<float> call{rows_of_a, b, 1, ldb, beta, {c, m, n, ldc}};
+  if (b_transposed) std::swap(call.b_step, call.b_line);
+  call.alpha = alpha;
+  call.scaled = room + a_room;
+  call.a_to_ld = copied;
+  // The fused instruction set's kernel in place, called by name: asked of `packed_kernel`, whose fused kernel
+  // is the same on every class, it cost a call and the spills around it (20 of 599 instructions a call of
+  // `SGEMM('N','N', 6,12,1)`, which ran at 0.94 of the time without them).
+  const Processor& table = processor();
+  call.panel_size = in_place_panel<float>(table);
+  with_fused_isa([&]<class Isa>(Isa) { multiply_in_place<float, Isa, sgemm_kernel_fused>(call); }, table);
 }
 
 }  // namespace vorn::blas

@@ -98,6 +98,31 @@ inline constexpr Extent most_right_small_square{64, 32, 32};
 void multiply_by_small_square_in_place(const Matrix<const float>& a, const float* square, Index ld,
                                        float beta, const Matrix<float>& c);
 
+/// The most rows, columns and depth of a single-precision product that `multiply_small_in_place` takes: a
+/// few rows and steps beside a few hundred columns, where the frame of the full path weighs most beside the
+/// kernel's sums.
+inline constexpr Extent most_small_in_place{16, 256, 8};
+
+/// Whether `multiply` makes a single-precision product of `size` with terms in one block in place on this
+/// thread, where that is told without the engine or the plan, from the fusion of the processor and the size
+/// alone: with fused kernels, such a product of `most_small_in_place` or less that fills the least tile is
+/// blocked, since single precision has no small path, and so no tiny kernel takes it; it is too small for
+/// threads, and one block of one chunk in place, its copies within the lesser block of the stack, within the
+/// caps and chunks of every class and cache. Without fused kernels the blocked path packs. False where the
+/// full question decides.
+[[gnu::always_inline]] inline bool small_in_place(Extent size) {
+  return real_gemm::tuning<float>.fused.least.within(size) && size.within(most_small_in_place) &&
+         processor().fma != 0;
+}
+
+/// Makes such a product, C = alpha·op(A)·op(B) + beta·C with alpha not zero, of `m` by `n` by `k` and the
+/// operands as the public entry describes them, with the bits of `multiply`: a transposed A is copied, and
+/// alpha·B where the kernel does not take alpha itself, as there. The pieces come in registers and the views
+/// are built here, where the kernel's call is.
+void multiply_small_in_place(bool a_transposed, bool b_transposed, Index m, Index n, Index k, float alpha,
+                             const float* a, Index lda, const float* b, Index ldb, float beta, float* c,
+                             Index ldc);
+
 /// A double-complex symmetric or Hermitian matrix as the full square that one triangle of `a` holds: of a
 /// symmetric one `scale` times each element, of a Hermitian one each element of the other triangle the
 /// conjugate of its mirror, and the diagonal real. Where `factors`, the triangle holds instead the factors

@@ -23,15 +23,25 @@ VORN_INLINE V add_product(V sum, V a, V b) {
   }
 }
 
-/// With `scales`, a product of one step whose factors are alpha·b, formed as the copy of alpha·B forms them.
-template <Real T, KernelShape shape, bool scales = false>
+/// Where alpha is not 1, the copy of alpha·B forms each factor alpha·b; the tiles may form them so instead,
+/// as they take b, in a product of one step or of any depth.
+enum class Alpha { copied, one_step, taken };
+
+template <Real T, KernelShape shape, Alpha alpha_way = Alpha::copied>
 class InPlace {
  public:
   static void multiply(const InPlaceCall<T>& call) {
     if (call.alpha == 1) return all_columns(call);
     // One step of a few rows forms alpha·b where the tiles take b: the copy costs more than the tiles'
-    // products by alpha, each of which serves two vectors of rows.
-    if (call.a.cols() == 1 && call.c.rows() <= 2 * height) return InPlace<T, shape, true>::all_columns(call);
+    // products by alpha, each of which serves two vectors of rows. So does a deeper product of one tile of
+    // rows whose columns of op(B) lie down B's stored lines with gaps between them, which the copy scales a
+    // short line at a time: `SGEMM('N','N', 10,50,2)` with alpha 1/2 and B's columns 10 apart took 0.56 of
+    // the time so. Where the copy scales B in one run, or along the long lines of a transposed B, it stays:
+    // so the tiles took `('T','N', 7,36,4)` with a tight B 1.08 times as long, and `('N','T', 12,61,7)` 1.33.
+    const bool short_lines = call.b_step == 1 && call.b_line != call.a.cols() && call.c.rows() <= height;
+    if (call.a.cols() == 1 && call.c.rows() <= 2 * height)
+      return InPlace<T, shape, Alpha::one_step>::all_columns(call);
+    if (short_lines) return InPlace<T, shape, Alpha::taken>::all_columns(call);
     // alpha·B is copied a panel of whole kernel panels at a time, which stays in the first-level cache while
     // the panel's columns are made. The panels are not balanced: only the last holds the columns that a call
     // of the whole block would leave over, so each column is summed as there. The copy keeps B's
@@ -69,7 +79,8 @@ class InPlace {
   }
 
  private:
-  friend class InPlace<T, shape, false>;
+  friend class InPlace<T, shape, Alpha::copied>;
+  static constexpr bool scales = alpha_way != Alpha::copied;
   using V = Vec<T, Target>;
   static constexpr Index height = 2 * V::lanes;
 
@@ -80,8 +91,10 @@ class InPlace {
       one_step<true>(call, {whole, n});
       return;
     }
-    columns<false, tile_cols>(call, {0, whole});
-    columns<true, strip_cols>(call, {whole, n});
+    // A call on no columns would still set up its rows: 66 instructions where all are whole panels
+    // (`SGEMM('N','N', 6,12,1)`).
+    if (whole > 0) columns<false, tile_cols>(call, {0, whole});
+    if (whole < n) columns<true, strip_cols>(call, {whole, n});
   }
 
   /// Whether a product of one step is made a column at a time. Where C's columns lie 2 KB apart or more, all
@@ -381,7 +394,7 @@ class InPlace {
   VORN_INLINE static Sums<Cols, Tall, W> sums(const InPlaceCall<T>& call, Place at, Index j) {
     const T* a = &call.a(at.first, 0);
     const T* b = call.b + j * call.b_line;
-    const Index depth = scales ? 1 : call.a.cols();
+    const Index depth = alpha_way == Alpha::one_step ? 1 : call.a.cols();
     Sums<Cols, Tall, W> even;
     if constexpr (!Strip) {
       take_step<shape.tile, true, Cols, Tall, W>(even, call, a, at, b, 0);

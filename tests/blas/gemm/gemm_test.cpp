@@ -600,6 +600,101 @@ TEST(GemmSmallSquare, GoesInPlaceFromTheRightJustWhereThePlanTakesItThere) {
   }
 }
 
+// Single-precision products of 1 to 17 rows and 1 to 9 steps beside 1 to 64 columns and a few more up to
+// 512, either operand transposed: the product goes in place without the plan just where the full question,
+// the tiny kernels, then the thin way and then the plan, takes it in place on one thread, with its bits, for
+// alphas 1 and 0.7, betas 0 and 1 and operands whose lines lie end to end or apart, on every class and kind
+// of kernel, under caches reported small, large or not at all, and under the reduced caps; elsewhere nothing
+// is done. Those bits are the product's with alpha 1 on alpha·B formed beforehand.
+TEST(GemmSmallInPlace, GoesInPlaceJustWhereThePlanTakesItThere) {
+  using T = float;
+  using namespace blas;
+  using namespace blas::real_gemm;
+  constexpr Extent most = most_small_in_place;
+  std::vector<Index> widths(64);
+  std::iota(widths.begin(), widths.end(), 1);
+  for (Index n : {most.n / 2, most.n - 1, most.n, most.n + 1, 2 * most.n}) widths.push_back(n);
+  const std::vector<Index> multiplied{12, 13, 24, 35, 49, most.n - 1, most.n};
+  constexpr Index rows = most.m + 1, depth = most.k + 1, cols = 2 * most.n;
+  Random random;
+  const Dense<T> any = random_matrix<T>(max(rows, cols), max(rows, cols), random);
+  const Dense<T> before = random_matrix<T>(rows, cols, random);
+  // The operands' values from `any`, stored as `op` says, their lines `apart` elements past their ends.
+  auto stored = [&](Op op, Index r, Index c, Index apart) {
+    const bool turned = op != Op::none;
+    Dense<T> x(turned ? c : r, turned ? r : c, apart);
+    for (Index j = 0; j < x.cols(); ++j)
+      for (Index i = 0; i < x.rows(); ++i) x(i, j) = any(i, j);
+    return x;
+  };
+  // The question reads only the shape and the operations.
+  auto shaped = [&](const Dense<T>& x, Op op, Index r, Index c) {
+    return Operand<T>{op == Op::none ? x(Range{0, r}, Range{0, c}) : x(Range{0, c}, Range{0, r}), op};
+  };
+  Dense<T> c_of_question(rows, cols);
+  Index taken = 0;
+  bool fused = false;
+  for (const Processor& kind : processors(every_class))
+    for (auto [l1, l2] : {std::pair<Index, Index>{-1, -1}, {32 << 10, 256 << 10}, {1 << 20, 32 << 20}}) {
+      const Processor table = with_caches(kind, l1, l2);
+      fused = fused || table.fma != 0;
+      SCOPED_TRACE(testing::Message() << "class " << table.processor_class << ", AVX " << table.avx
+                                      << ", FMA word " << table.fma << ", caches " << l1 << " and " << l2);
+      ScopedProcessor scope(table);
+      for (const char* reduce : {"", "1"}) {
+        ScopedVariable variable("VORN_REDUCE_MEM", reduce);
+        for (Index m = 1; m <= rows; ++m)
+          for (Index k = 1; k <= depth; ++k)
+            for (Index n : widths)
+              for (const char* ops : every_transposition) {
+                const Op op_a = option<Op>(ops[0]), op_b = option<Op>(ops[1]);
+                const Extent size{m, n, k};
+                {
+                  // The entry's question: the tiny kernels, the thin way alone, and then the plan of one
+                  // thread, blocked and in place.
+                  const Product<T> p{1, shaped(any, op_a, m, k), shaped(any, op_b, k, n), 1,
+                                     c_of_question(Range{0, m}, Range{0, n})};
+                  const bool tiny = is_tiny(p) && tiny_kernel_for(p) != nullptr;
+                  const Engine<T> chosen = engine<T>();
+                  const Blocking cuts = plan_of(chosen, size);
+                  const bool full = !tiny && !thin_alone<T>(size) && threads_for(chosen, size) == 1 &&
+                                    cuts.plan.path == Path::blocked && in_place_needs(chosen, cuts, p).made();
+                  const bool went = small_in_place(size);
+                  EXPECT_EQ(went, full && size.within(most)) << ops << " " << m << " by " << n << " by " << k;
+                  if (!went || std::ranges::find(multiplied, n) == multiplied.end()) continue;
+                }
+                for (Index apart : {0, 3}) {
+                  const Dense<T> a = stored(op_a, m, k, apart), b = stored(op_b, k, n, apart);
+                  for (T alpha : {T(1), T(0.7)})
+                    for (T beta : {T(0), T(1)}) {
+                      Dense<T> planned(m, n,
+                                       [&](Index i, Index j) { return beta == 0 ? nan<T> : before(i, j); });
+                      Dense<T> quick = planned, on_scaled = planned;
+                      multiply(Product<T>{alpha, {a, op_a}, {b, op_b}, beta, planned});
+                      multiply_small_in_place(op_a != Op::none, op_b != Op::none, m, n, k, alpha, a.data(),
+                                              a.ld(), b.data(), b.ld(), beta, quick.data(), quick.ld());
+                      const auto trace = testing::Message()
+                                         << ops << " " << m << " by " << n << " by " << k << ", alpha "
+                                         << alpha << ", beta " << beta << ", lines " << apart << " apart";
+                      EXPECT_TRUE(same_bits(quick, planned)) << trace;
+                      // Each factor is alpha·b, rounded once, wherever the kernel forms it.
+                      Dense<T> scaled = b;
+                      for (Index j = 0; j < b.cols(); ++j)
+                        for (Index i = 0; i < b.rows(); ++i) scaled(i, j) = alpha * b(i, j);
+                      multiply(Product<T>{1, {a, op_a}, {scaled, op_b}, beta, on_scaled});
+                      EXPECT_TRUE(same_bits(on_scaled, planned)) << trace;
+                      ++taken;
+                    }
+                }
+              }
+      }
+    }
+  // Without fused kernels, on a processor that has none, the way is never taken; with them it must be.
+  if (fused) {
+    EXPECT_GT(taken, 0);
+  }
+}
+
 TYPED_TEST(Gemm, WorksInAWorkspaceOfTheSizeItAsksFor) {
   ScopedThreads alone(1);
   // Without a second-level cache the answer has no margin. A block made in place copies a transposed A
