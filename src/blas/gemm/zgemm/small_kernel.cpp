@@ -775,6 +775,15 @@ VORN_INLINE bool unspaced_c(const DotProducts& s) {
   return real_gemm::thin_path.row_sets<Complex64>(s.ldc) == 0;
 }
 
+/// From this depth the odd last row takes the signs of its conjugations once a step beside a spaced C too:
+/// beside one, at depths of 4 to 6, it ran at 0.96–0.98 of its speed so, and from 8 1.05–1.28 times as fast
+/// (`ZGEMM('C','C', 1,83,20, ..., C,512)` 1.19).
+constexpr Index least_spaced_signs_depth = 8;
+
+VORN_INLINE bool signs_once_a_step(const DotProducts& s) {
+  return unspaced_c(s) || s.k >= least_spaced_signs_depth;
+}
+
 /// x with the signs of its even lanes changed where `Even`, and of its odd lanes where `Odd`, by one
 /// operation.
 template <bool Even, bool Odd, Simd W>
@@ -844,9 +853,9 @@ VORN_INLINE void rows_of_columns(const DotProducts& s, Index i, Index j) {
 }
 
 /// Row i of `Pairs` pairs of columns from j, each pair side by side in a register of two rows, each as
-/// `rows_of_columns` sums a single row. `Unspaced` where C's columns lie no multiple of the spacing that
-/// crowds sets of the first-level cache apart.
-template <bool ConjugateA, bool ConjugateB, int Pairs, bool Halves, Simd W, bool Unspaced = false>
+/// `rows_of_columns` sums a single row. `SignsOnce` where the signs of the conjugations go into the row's
+/// element once a step (`signs_once_a_step`).
+template <bool ConjugateA, bool ConjugateB, int Pairs, bool Halves, Simd W, bool SignsOnce = false>
 VORN_INLINE void row_of_column_pairs(const DotProducts& s, Index i, Index j) {
   W sums[Pairs], odd[Pairs];
   unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA { sums[g] = odd[g] = W::zero(); });
@@ -856,14 +865,14 @@ VORN_INLINE void row_of_column_pairs(const DotProducts& s, Index i, Index j) {
   // The row's element on every lane times the pair's elements: the products of `term`, the second part's
   // in the other order.
   // The sign of conj(x)'s imaginary part goes into y turned, as `rows_of_columns` puts that of conj(y).
-  // Beside an unspaced C, the signs of conj(y) and of conj(x), which change those of y's imaginary parts and
-  // of y turned, go into the row's element on the lanes that multiply them instead, once a step for all the
+  // `SignsOnce`, the signs of conj(y) and of conj(x), which change those of y's imaginary parts and of y
+  // turned, go into the row's element on the lanes that multiply them instead, once a step for all the
   // pairs: a product changes sign exactly with either factor. Changed in each pair, they took two operations
   // more a register; beside a spaced C, whose loads and stores wait on the second-level cache, the calls of
   // a short depth ran at 0.73–0.92 of their speed so (`ZGEMM('C','C', 1,108,6, ..., C,128)`).
   auto sum_up = [&](const auto& pair_at) VORN_INLINE_LAMBDA {
     auto add = [&](W(&to)[Pairs], Index k) VORN_INLINE_LAMBDA {
-      if constexpr (Unspaced) {
+      if constexpr (SignsOnce) {
         const W x_re = with_signs<false, ConjugateB>(W::splat(a[k].re)),
                 x_im = with_signs<ConjugateA != ConjugateB, ConjugateA>(W::splat(a[k].im));
         unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA {
@@ -886,11 +895,12 @@ VORN_INLINE void row_of_column_pairs(const DotProducts& s, Index i, Index j) {
     }
     for (; k < depth; ++k) add(sums, k);
   };
-  // Beside an unspaced C, a pair that lies in one piece, as in a transposed B, is loaded whole: in pieces,
-  // each register took a shuffle more, on a port that the products share (`ZGEMM('T','T', 1,77,10, ...)`
-  // 1.16–1.22 times as fast); beside a C whose row falls in one set, the whole loads took longer (0.73–0.85
-  // of the speed beside C,256).
-  if (Unspaced && across == 1) {
+  // With the signs once a step, a pair that lies in one piece, as in a transposed B, is loaded whole: in
+  // pieces, each register took a shuffle more, on a port that the products share (`ZGEMM('T','T', 1,77,10,
+  // ...)` 1.16–1.22 times as fast, `('T','T', 1,102,40, ..., C,128)` 1.31); beside a C whose row falls in
+  // one set, the whole loads took longer (0.73–0.85 of the speed beside C,256, `('C','T', 1,127,12, ...,
+  // C,512)` 0.74).
+  if (SignsOnce && across == 1 && real_gemm::thin_path.row_sets<Complex64>(s.ldc) != 1) {
     sum_up([](const Complex64* y) VORN_INLINE_LAMBDA { return load<W>(y); });
   } else {
     sum_up([=](const Complex64* y) VORN_INLINE_LAMBDA { return load_pieces<W, 2>(as_reals(y), 2 * across); });
@@ -947,6 +957,19 @@ constexpr Index most_ready_pair_steps = 128;
 /// (`ZGEMM('C','T', 2,1,32, ...)` at 0.72 of the speed, 2×6×k at 0.88–0.98), and so it did beside a spaced
 /// C at a short depth (`('T','N', 2,106,6, ..., C,256)` at 0.81–0.89).
 constexpr Index least_ready_pair_columns = 8;
+
+/// From these depths the pair's steps are formed first beside a spaced C too, by the sets of the first-level
+/// cache that a row of C falls in: one, two, or four and more. Below, the calls ran at 0.63–0.90 of their
+/// speed so (`ZGEMM('T','C', 2,93,10, ..., C,256)` 0.71, `('C','C', 2,96,3, ..., C,384)` 0.64,
+/// `('C','T', 3,95,2, ..., C,192)` 0.63); from them 1.0–1.5 times as fast, the pair's loads of A in pieces
+/// at every step of each group of columns taken once (`('C','C', 3,90,34, ..., C,64)` 1.47).
+constexpr Index least_spaced_ready_depth[3] = {11, 6, 3};
+
+/// Whether two or three rows of `s` take the pair's steps formed first, as C's spacing allows.
+VORN_INLINE bool pair_ready_beside(const DotProducts& s) {
+  const Index sets = real_gemm::thin_path.row_sets<Complex64>(s.ldc);
+  return sets == 0 || s.k >= least_spaced_ready_depth[sets == 1 ? 0 : sets == 2 ? 1 : 2];
+}
 
 /// Rows 0 and 1 of `Cols` columns from j, each element as `rows_of_columns` sums it, from the two rows of A
 /// at each step k and those turned, `x[k]` and `turned[k]`, as it forms them.
@@ -1011,16 +1034,16 @@ VORN_INLINE void all_dot_products(const DotProducts& s) {
   // The odd last row, two columns a register where a register holds two rows.
   Index j = 0;
   if constexpr (rows == 2) {
-    auto pairs = [&](auto unspaced) VORN_INLINE_LAMBDA {
-      constexpr bool apart = decltype(unspaced)::value;
+    auto pairs = [&](auto signs_once) VORN_INLINE_LAMBDA {
+      constexpr bool once = decltype(signs_once)::value;
       for (; j + 8 <= s.n; j += 8)
-        row_of_column_pairs<ConjugateA, ConjugateB, 4, halves, V, apart>(s, paired, j);
+        row_of_column_pairs<ConjugateA, ConjugateB, 4, halves, V, once>(s, paired, j);
       for (; j + 4 <= s.n; j += 4)
-        row_of_column_pairs<ConjugateA, ConjugateB, 2, halves, V, apart>(s, paired, j);
+        row_of_column_pairs<ConjugateA, ConjugateB, 2, halves, V, once>(s, paired, j);
       for (; j + 2 <= s.n; j += 2)
-        row_of_column_pairs<ConjugateA, ConjugateB, 1, halves, V, apart>(s, paired, j);
+        row_of_column_pairs<ConjugateA, ConjugateB, 1, halves, V, once>(s, paired, j);
     };
-    unspaced_c(s) ? pairs(std::true_type{}) : pairs(std::false_type{});
+    signs_once_a_step(s) ? pairs(std::true_type{}) : pairs(std::false_type{});
   }
   for (; j + 4 <= s.n; j += 4) rows_of_columns<ConjugateA, ConjugateB, 1, 4, halves, One>(s, paired, j);
   for (; j < s.n; ++j) rows_of_columns<ConjugateA, ConjugateB, 1, 1, halves, One>(s, paired, j);
@@ -1062,15 +1085,15 @@ template <bool ConjugateA, bool ConjugateB>
 /// (`ZGEMM('C','C', 1,45,4, ..., C,512)`, `('T','T', 1,77,10, ..., C,256)`).
 constexpr Index least_copied_dot_columns = 16;
 
-/// Two or three rows beside enough columns of an unspaced C, over a depth that the steps held ready take,
-/// with the pair's steps formed first. Else from four rows, or as above, on a copy. Below, the copy cost more
-/// than it saved, its loads waiting on the caller's stores of the fields (`ZGEMM('C','N', 1,5,1, ...)` at
-/// 0.92 of its speed).
+/// Two or three rows beside enough columns of a C that `pair_ready_beside` takes, over a depth that the steps
+/// held ready take, with the pair's steps formed first. Else from four rows, or as above, on a copy. Below,
+/// the copy cost more than it saved, its loads waiting on the caller's stores of the fields (`ZGEMM('C','N',
+/// 1,5,1, ...)` at 0.92 of its speed).
 template <class Isa, bool ConjugateA, bool ConjugateB>
 void dot_products(const DotProducts& s) {
   if constexpr (Vec<double, Target>::lanes == 4) {
     if ((s.m == 2 || s.m == 3) && s.k <= most_ready_pair_steps && s.n >= least_ready_pair_columns &&
-        unspaced_c(s))
+        pair_ready_beside(s))
       return dot_products_of_ready_pair<ConjugateA, ConjugateB>(s);
   }
   const bool in_place = s.m < 4 && (s.n < least_copied_dot_columns || !unspaced_c(s));
