@@ -64,13 +64,13 @@ VORN_INLINE W either(W a, W b) {
   }
 }
 
-/// Whether any lane of y is zero: where none is, no element of y is zero.
+/// The lanes that are all ones in both masks.
 template <Simd W>
-VORN_INLINE bool any_zero_part(W y) {
+VORN_INLINE W both(W a, W b) {
   if constexpr (W::lanes == 4) {
-    return _mm256_movemask_pd(_mm256_cmp_pd(y.raw, _mm256_setzero_pd(), _CMP_EQ_OQ)) != 0;
+    return {_mm256_and_pd(a.raw, b.raw)};
   } else {
-    return _mm_movemask_pd(_mm_cmpeq_pd(y.raw, _mm_setzero_pd())) != 0;
+    return {_mm_and_pd(a.raw, b.raw)};
   }
 }
 
@@ -372,57 +372,71 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Beta
   auto step = [&](const Complex64* a, const auto& y_of) VORN_INLINE_LAMBDA {
     W y[Groups], skip[Groups];
     bool skips = false;
-    unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
-      y[g] = y_of(g);
-      // Where both parts of y are zero, the sums stay as they are; a part of zero is seldom.
-      skip[g] = W::zero();
-      if (Source::zeros && any_zero_part(y[g])) {
-        skip[g] = zeros_of(y[g]);
-        skips = skips || any_of(skip[g]);
-      }
-    });
+    unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA { y[g] = y_of(g); });
     if constexpr (parted) {
       // alpha·y by parts, and factor·x: Re f·Re x - Im f·Im x, and Re f·Im x + Im f·Re x.
-      W re[Groups / 2], im[Groups / 2], skipped[Groups / 2];
+      W re[Groups / 2], im[Groups / 2], skipped[Groups / 2], y_re[Groups / 2], y_im[Groups / 2];
       unrolled<Groups / 2>([&](auto p) VORN_INLINE_LAMBDA {
-        const W y_re = interleave<0, 2>(y[2 * p], y[2 * p + 1]),
-                y_im = interleave<1, 2>(y[2 * p], y[2 * p + 1]);
+        y_re[p] = interleave<0, 2>(y[2 * p], y[2 * p + 1]),
+        y_im[p] = interleave<1, 2>(y[2 * p], y[2 * p + 1]);
+      });
+      // Where both parts of y are zero, the sums stay as they are. Those elements are among the ones whose
+      // parts sum to zero, which are seldom others, so that only such a step tells them apart: told from a
+      // part of zero, the branch went either way on parts of -0, and took a comparison for each register
+      // (`ZGEMM('N','C', 2,18,112, ...)` on a B with every eleventh part -0 1,020 ns against 950).
+      if constexpr (Source::zeros) {
+        W sums_zero = W::zero();
+        unrolled<Groups / 2>(
+            [&](auto p) VORN_INLINE_LAMBDA { sums_zero = either(sums_zero, zero_lanes(y_re[p] + y_im[p])); });
+        if (any_of(sums_zero)) [[unlikely]] {
+          unrolled<Groups / 2>([&](auto p) VORN_INLINE_LAMBDA {
+            skipped[p] = both(zero_lanes(y_re[p]), zero_lanes(y_im[p]));
+            skips = skips || any_of(skipped[p]);
+          });
+        }
+      }
+      unrolled<Groups / 2>([&](auto p) VORN_INLINE_LAMBDA {
         // By parts, alpha·conj(y) is Re alpha·Re y + Im alpha·Im y, and Im alpha·Re y - Re alpha·Im y: a
         // difference is the sum with the other term's sign changed, exactly.
         if constexpr (Source::factors) {
-          re[p] = y_re, im[p] = y_im;
+          re[p] = y_re[p], im[p] = y_im[p];
         } else if constexpr (ConjugateB) {
-          re[p] = by_re * y_re + by_im * y_im, im[p] = by_im * y_re - by_re * y_im;
+          re[p] = by_re * y_re[p] + by_im * y_im[p], im[p] = by_im * y_re[p] - by_re * y_im[p];
         } else {
-          re[p] = by_re * y_re - by_im * y_im, im[p] = by_re * y_im + by_im * y_re;
+          re[p] = by_re * y_re[p] - by_im * y_im[p], im[p] = by_re * y_im[p] + by_im * y_re[p];
         }
-        skipped[p] = interleave<0, 2>(skip[2 * p], skip[2 * p + 1]);
       });
       return skips ? add_parts(std::true_type{}, a, re, im, skipped)
                    : add_parts(std::false_type{}, a, re, im, skipped);
+    }
+    // Where both parts of y are zero, the sums stay as they are: told as above, from the sum of the parts
+    // beside y turned.
+    if constexpr (Source::zeros) {
+      W sums_zero = W::zero();
+      unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
+        sums_zero = either(sums_zero, zero_lanes(y[g] + swap_pairs(y[g])));
+      });
+      if (any_of(sums_zero)) [[unlikely]] {
+        unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
+          skip[g] = zeros_of(y[g]);
+          skips = skips || any_of(skip[g]);
+        });
+      }
     }
     W of_x[Groups], of_turned[Groups];
     unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
       // alpha·y: Re alpha·Re y - Im alpha·Im y, and Re alpha·Im y + Im alpha·Re y.
       const W factor = Source::factors ? y[g] : sub_add(alpha_re * y[g], alpha_im * swap_pairs(y[g]));
-      // What multiplies x and x turned: a single row takes each part of x on every lane, and factor and
-      // factor turned; several rows share the parts of factor, each on every lane.
-      if constexpr (Rows == 1) {
-        of_x[g] = factor, of_turned[g] = swap_pairs(factor);
-      } else {
-        of_x[g] = duplicate_even(factor), of_turned[g] = duplicate_odd(factor);
-      }
+      // What multiplies x and x turned: each part of x on every lane, and factor and factor turned.
+      of_x[g] = factor, of_turned[g] = swap_pairs(factor);
     });
     // Apart for a step that skips, so that one without a zero tests for none of them again.
     auto add = [&]<bool Skips>(std::bool_constant<Skips>) VORN_INLINE_LAMBDA {
       unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
-        // factor·x: Re f·Re x - Im f·Im x, and Re f·Im x + Im f·Re x, a sum's terms in either order.
-        W x, turned;
-        if constexpr (Rows == 1) {
-          x = W::splat(a[i].re), turned = W::splat(a[i].im);
-        } else {
-          x = both_halves<W>(as_reals(a + i)), turned = swap_pairs(x);
-        }
+        // factor·x: Re f·Re x - Im f·Im x, and Re f·Im x + Im f·Re x, a sum's terms in either order. Each
+        // part of x is loaded on every lane: several rows sharing the parts of factor, each on every lane,
+        // took two shuffles a step more and one a row (`ZGEMM('N','C', 2,2,112, ...)` 142 ns against 130).
+        const W x = W::splat(a[i].re), turned = W::splat(a[i].im);
         unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
           const W sum = sums[g][i] + sub_add(of_x[g] * x, of_turned[g] * turned);
           sums[g][i] = Skips ? choose(skip[g], sums[g][i], sum) : sum;

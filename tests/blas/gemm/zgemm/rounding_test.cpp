@@ -478,7 +478,8 @@ TEST(ZgemmSmall, UpdatesColumnsAndSkipsTheZerosOfB) {
         b(1, 0) = Z(0, 0.75), b(0, n - 1) = Z(-0.5, 0);
         if (n > 3) b(0, 3) = 0, b(0, 2) = Z(0, -0.25);
         if (k > 3) b(k - 8, n - 2) = 0, p.stored_a(m - 1, k - 8) = INFINITY;
-        if (k > 8) b(k / 2, 0) = Z(0.5, -0.5);
+        // Elements whose parts sum to zero are not zeros either, in a group of columns and in the last ones.
+        if (k > 8) b(k / 2, 0) = Z(0.5, -0.5), b(k / 2 + 1, n - 1) = b(k / 2 + 1, n - 2) = Z(-0.25, 0.25);
         p.stored_a(min(m - 1, Index{4}), 1) = INFINITY;
         p.stored_a(0, 0) = -INFINITY;
         p.stored_a(m - 1, 2) = INFINITY;
