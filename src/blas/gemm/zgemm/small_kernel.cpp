@@ -1065,9 +1065,12 @@ VORN_INLINE void all_dot_products(const DotProducts& s) {
 
 /// Those on the arguments where they lie. Each way apart and aligned: inlined beside each other, with the
 /// same instructions, a depth of 64 to 118 beside one to three rows took 1.06 to 1.15 times as long, and
-/// unaligned, one of 66 to 80 beside 10 or 11 rows 1.05 to 1.10.
+/// unaligned, one of 66 to 80 beside 10 or 11 rows 1.05 to 1.10. Its loops start on 32-byte boundaries: a
+/// single row's, of 18 instructions a step, ran `ZGEMM('C','N', 1,2,38, ...)` in 33 ns or 47 by where the
+/// code before it put it, with the same instructions, and takes 33 so.
 template <bool ConjugateA, bool ConjugateB>
-[[gnu::noinline, gnu::aligned(64)]] void dot_products_where_they_lie(const DotProducts& s) {
+[[gnu::noinline, gnu::aligned(64), gnu::optimize("align-loops=32")]] void dot_products_where_they_lie(
+    const DotProducts& s) {
   all_dot_products<ConjugateA, ConjugateB>(s);
 }
 
