@@ -64,13 +64,13 @@ VORN_INLINE W either(W a, W b) {
   }
 }
 
-/// Whether any lane of y is zero: where none is, no element of y is zero.
+/// The lanes that are all ones in both masks.
 template <Simd W>
-VORN_INLINE bool any_zero_part(W y) {
+VORN_INLINE W both(W a, W b) {
   if constexpr (W::lanes == 4) {
-    return _mm256_movemask_pd(_mm256_cmp_pd(y.raw, _mm256_setzero_pd(), _CMP_EQ_OQ)) != 0;
+    return {_mm256_and_pd(a.raw, b.raw)};
   } else {
-    return _mm_movemask_pd(_mm_cmpeq_pd(y.raw, _mm_setzero_pd())) != 0;
+    return {_mm_and_pd(a.raw, b.raw)};
   }
 }
 
@@ -372,57 +372,71 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Beta
   auto step = [&](const Complex64* a, const auto& y_of) VORN_INLINE_LAMBDA {
     W y[Groups], skip[Groups];
     bool skips = false;
-    unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
-      y[g] = y_of(g);
-      // Where both parts of y are zero, the sums stay as they are; a part of zero is seldom.
-      skip[g] = W::zero();
-      if (Source::zeros && any_zero_part(y[g])) {
-        skip[g] = zeros_of(y[g]);
-        skips = skips || any_of(skip[g]);
-      }
-    });
+    unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA { y[g] = y_of(g); });
     if constexpr (parted) {
       // alpha·y by parts, and factor·x: Re f·Re x - Im f·Im x, and Re f·Im x + Im f·Re x.
-      W re[Groups / 2], im[Groups / 2], skipped[Groups / 2];
+      W re[Groups / 2], im[Groups / 2], skipped[Groups / 2], y_re[Groups / 2], y_im[Groups / 2];
       unrolled<Groups / 2>([&](auto p) VORN_INLINE_LAMBDA {
-        const W y_re = interleave<0, 2>(y[2 * p], y[2 * p + 1]),
-                y_im = interleave<1, 2>(y[2 * p], y[2 * p + 1]);
+        y_re[p] = interleave<0, 2>(y[2 * p], y[2 * p + 1]),
+        y_im[p] = interleave<1, 2>(y[2 * p], y[2 * p + 1]);
+      });
+      // Where both parts of y are zero, the sums stay as they are. Those elements are among the ones whose
+      // parts sum to zero, which are seldom others, so that only such a step tells them apart: told from a
+      // part of zero, the branch went either way on parts of -0, and took a comparison for each register
+      // (`ZGEMM('N','C', 2,18,112, ...)` on a B with every eleventh part -0 1,020 ns against 950).
+      if constexpr (Source::zeros) {
+        W sums_zero = W::zero();
+        unrolled<Groups / 2>(
+            [&](auto p) VORN_INLINE_LAMBDA { sums_zero = either(sums_zero, zero_lanes(y_re[p] + y_im[p])); });
+        if (any_of(sums_zero)) [[unlikely]] {
+          unrolled<Groups / 2>([&](auto p) VORN_INLINE_LAMBDA {
+            skipped[p] = both(zero_lanes(y_re[p]), zero_lanes(y_im[p]));
+            skips = skips || any_of(skipped[p]);
+          });
+        }
+      }
+      unrolled<Groups / 2>([&](auto p) VORN_INLINE_LAMBDA {
         // By parts, alpha·conj(y) is Re alpha·Re y + Im alpha·Im y, and Im alpha·Re y - Re alpha·Im y: a
         // difference is the sum with the other term's sign changed, exactly.
         if constexpr (Source::factors) {
-          re[p] = y_re, im[p] = y_im;
+          re[p] = y_re[p], im[p] = y_im[p];
         } else if constexpr (ConjugateB) {
-          re[p] = by_re * y_re + by_im * y_im, im[p] = by_im * y_re - by_re * y_im;
+          re[p] = by_re * y_re[p] + by_im * y_im[p], im[p] = by_im * y_re[p] - by_re * y_im[p];
         } else {
-          re[p] = by_re * y_re - by_im * y_im, im[p] = by_re * y_im + by_im * y_re;
+          re[p] = by_re * y_re[p] - by_im * y_im[p], im[p] = by_re * y_im[p] + by_im * y_re[p];
         }
-        skipped[p] = interleave<0, 2>(skip[2 * p], skip[2 * p + 1]);
       });
       return skips ? add_parts(std::true_type{}, a, re, im, skipped)
                    : add_parts(std::false_type{}, a, re, im, skipped);
+    }
+    // Where both parts of y are zero, the sums stay as they are: told as above, from the sum of the parts
+    // beside y turned.
+    if constexpr (Source::zeros) {
+      W sums_zero = W::zero();
+      unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
+        sums_zero = either(sums_zero, zero_lanes(y[g] + swap_pairs(y[g])));
+      });
+      if (any_of(sums_zero)) [[unlikely]] {
+        unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
+          skip[g] = zeros_of(y[g]);
+          skips = skips || any_of(skip[g]);
+        });
+      }
     }
     W of_x[Groups], of_turned[Groups];
     unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
       // alpha·y: Re alpha·Re y - Im alpha·Im y, and Re alpha·Im y + Im alpha·Re y.
       const W factor = Source::factors ? y[g] : sub_add(alpha_re * y[g], alpha_im * swap_pairs(y[g]));
-      // What multiplies x and x turned: a single row takes each part of x on every lane, and factor and
-      // factor turned; several rows share the parts of factor, each on every lane.
-      if constexpr (Rows == 1) {
-        of_x[g] = factor, of_turned[g] = swap_pairs(factor);
-      } else {
-        of_x[g] = duplicate_even(factor), of_turned[g] = duplicate_odd(factor);
-      }
+      // What multiplies x and x turned: each part of x on every lane, and factor and factor turned.
+      of_x[g] = factor, of_turned[g] = swap_pairs(factor);
     });
     // Apart for a step that skips, so that one without a zero tests for none of them again.
     auto add = [&]<bool Skips>(std::bool_constant<Skips>) VORN_INLINE_LAMBDA {
       unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
-        // factor·x: Re f·Re x - Im f·Im x, and Re f·Im x + Im f·Re x, a sum's terms in either order.
-        W x, turned;
-        if constexpr (Rows == 1) {
-          x = W::splat(a[i].re), turned = W::splat(a[i].im);
-        } else {
-          x = both_halves<W>(as_reals(a + i)), turned = swap_pairs(x);
-        }
+        // factor·x: Re f·Re x - Im f·Im x, and Re f·Im x + Im f·Re x, a sum's terms in either order. Each
+        // part of x is loaded on every lane: several rows sharing the parts of factor, each on every lane,
+        // took two shuffles a step more and one a row (`ZGEMM('N','C', 2,2,112, ...)` 142 ns against 130).
+        const W x = W::splat(a[i].re), turned = W::splat(a[i].im);
         unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
           const W sum = sums[g][i] + sub_add(of_x[g] * x, of_turned[g] * turned);
           sums[g][i] = Skips ? choose(skip[g], sums[g][i], sum) : sum;
@@ -775,6 +789,15 @@ VORN_INLINE bool unspaced_c(const DotProducts& s) {
   return real_gemm::thin_path.row_sets<Complex64>(s.ldc) == 0;
 }
 
+/// From this depth the odd last row takes the signs of its conjugations once a step beside a spaced C too:
+/// beside one, at depths of 4 to 6, it ran at 0.96–0.98 of its speed so, and from 8 1.05–1.28 times as fast
+/// (`ZGEMM('C','C', 1,83,20, ..., C,512)` 1.19).
+constexpr Index least_spaced_signs_depth = 8;
+
+VORN_INLINE bool signs_once_a_step(const DotProducts& s) {
+  return unspaced_c(s) || s.k >= least_spaced_signs_depth;
+}
+
 /// x with the signs of its even lanes changed where `Even`, and of its odd lanes where `Odd`, by one
 /// operation.
 template <bool Even, bool Odd, Simd W>
@@ -844,9 +867,9 @@ VORN_INLINE void rows_of_columns(const DotProducts& s, Index i, Index j) {
 }
 
 /// Row i of `Pairs` pairs of columns from j, each pair side by side in a register of two rows, each as
-/// `rows_of_columns` sums a single row. `Unspaced` where C's columns lie no multiple of the spacing that
-/// crowds sets of the first-level cache apart.
-template <bool ConjugateA, bool ConjugateB, int Pairs, bool Halves, Simd W, bool Unspaced = false>
+/// `rows_of_columns` sums a single row. `SignsOnce` where the signs of the conjugations go into the row's
+/// element once a step (`signs_once_a_step`).
+template <bool ConjugateA, bool ConjugateB, int Pairs, bool Halves, Simd W, bool SignsOnce = false>
 VORN_INLINE void row_of_column_pairs(const DotProducts& s, Index i, Index j) {
   W sums[Pairs], odd[Pairs];
   unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA { sums[g] = odd[g] = W::zero(); });
@@ -856,14 +879,14 @@ VORN_INLINE void row_of_column_pairs(const DotProducts& s, Index i, Index j) {
   // The row's element on every lane times the pair's elements: the products of `term`, the second part's
   // in the other order.
   // The sign of conj(x)'s imaginary part goes into y turned, as `rows_of_columns` puts that of conj(y).
-  // Beside an unspaced C, the signs of conj(y) and of conj(x), which change those of y's imaginary parts and
-  // of y turned, go into the row's element on the lanes that multiply them instead, once a step for all the
+  // `SignsOnce`, the signs of conj(y) and of conj(x), which change those of y's imaginary parts and of y
+  // turned, go into the row's element on the lanes that multiply them instead, once a step for all the
   // pairs: a product changes sign exactly with either factor. Changed in each pair, they took two operations
   // more a register; beside a spaced C, whose loads and stores wait on the second-level cache, the calls of
   // a short depth ran at 0.73–0.92 of their speed so (`ZGEMM('C','C', 1,108,6, ..., C,128)`).
   auto sum_up = [&](const auto& pair_at) VORN_INLINE_LAMBDA {
     auto add = [&](W(&to)[Pairs], Index k) VORN_INLINE_LAMBDA {
-      if constexpr (Unspaced) {
+      if constexpr (SignsOnce) {
         const W x_re = with_signs<false, ConjugateB>(W::splat(a[k].re)),
                 x_im = with_signs<ConjugateA != ConjugateB, ConjugateA>(W::splat(a[k].im));
         unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA {
@@ -886,11 +909,12 @@ VORN_INLINE void row_of_column_pairs(const DotProducts& s, Index i, Index j) {
     }
     for (; k < depth; ++k) add(sums, k);
   };
-  // Beside an unspaced C, a pair that lies in one piece, as in a transposed B, is loaded whole: in pieces,
-  // each register took a shuffle more, on a port that the products share (`ZGEMM('T','T', 1,77,10, ...)`
-  // 1.16–1.22 times as fast); beside a C whose row falls in one set, the whole loads took longer (0.73–0.85
-  // of the speed beside C,256).
-  if (Unspaced && across == 1) {
+  // With the signs once a step, a pair that lies in one piece, as in a transposed B, is loaded whole: in
+  // pieces, each register took a shuffle more, on a port that the products share (`ZGEMM('T','T', 1,77,10,
+  // ...)` 1.16–1.22 times as fast, `('T','T', 1,102,40, ..., C,128)` 1.31); beside a C whose row falls in
+  // one set, the whole loads took longer (0.73–0.85 of the speed beside C,256, `('C','T', 1,127,12, ...,
+  // C,512)` 0.74).
+  if (SignsOnce && across == 1 && real_gemm::thin_path.row_sets<Complex64>(s.ldc) != 1) {
     sum_up([](const Complex64* y) VORN_INLINE_LAMBDA { return load<W>(y); });
   } else {
     sum_up([=](const Complex64* y) VORN_INLINE_LAMBDA { return load_pieces<W, 2>(as_reals(y), 2 * across); });
@@ -947,6 +971,19 @@ constexpr Index most_ready_pair_steps = 128;
 /// (`ZGEMM('C','T', 2,1,32, ...)` at 0.72 of the speed, 2×6×k at 0.88–0.98), and so it did beside a spaced
 /// C at a short depth (`('T','N', 2,106,6, ..., C,256)` at 0.81–0.89).
 constexpr Index least_ready_pair_columns = 8;
+
+/// From these depths the pair's steps are formed first beside a spaced C too, by the sets of the first-level
+/// cache that a row of C falls in: one, two, or four and more. Below, the calls ran at 0.63–0.90 of their
+/// speed so (`ZGEMM('T','C', 2,93,10, ..., C,256)` 0.71, `('C','C', 2,96,3, ..., C,384)` 0.64,
+/// `('C','T', 3,95,2, ..., C,192)` 0.63); from them 1.0–1.5 times as fast, the pair's loads of A in pieces
+/// at every step of each group of columns taken once (`('C','C', 3,90,34, ..., C,64)` 1.47).
+constexpr Index least_spaced_ready_depth[3] = {11, 6, 3};
+
+/// Whether two or three rows of `s` take the pair's steps formed first, as C's spacing allows.
+VORN_INLINE bool pair_ready_beside(const DotProducts& s) {
+  const Index sets = real_gemm::thin_path.row_sets<Complex64>(s.ldc);
+  return sets == 0 || s.k >= least_spaced_ready_depth[sets == 1 ? 0 : sets == 2 ? 1 : 2];
+}
 
 /// Rows 0 and 1 of `Cols` columns from j, each element as `rows_of_columns` sums it, from the two rows of A
 /// at each step k and those turned, `x[k]` and `turned[k]`, as it forms them.
@@ -1011,16 +1048,16 @@ VORN_INLINE void all_dot_products(const DotProducts& s) {
   // The odd last row, two columns a register where a register holds two rows.
   Index j = 0;
   if constexpr (rows == 2) {
-    auto pairs = [&](auto unspaced) VORN_INLINE_LAMBDA {
-      constexpr bool apart = decltype(unspaced)::value;
+    auto pairs = [&](auto signs_once) VORN_INLINE_LAMBDA {
+      constexpr bool once = decltype(signs_once)::value;
       for (; j + 8 <= s.n; j += 8)
-        row_of_column_pairs<ConjugateA, ConjugateB, 4, halves, V, apart>(s, paired, j);
+        row_of_column_pairs<ConjugateA, ConjugateB, 4, halves, V, once>(s, paired, j);
       for (; j + 4 <= s.n; j += 4)
-        row_of_column_pairs<ConjugateA, ConjugateB, 2, halves, V, apart>(s, paired, j);
+        row_of_column_pairs<ConjugateA, ConjugateB, 2, halves, V, once>(s, paired, j);
       for (; j + 2 <= s.n; j += 2)
-        row_of_column_pairs<ConjugateA, ConjugateB, 1, halves, V, apart>(s, paired, j);
+        row_of_column_pairs<ConjugateA, ConjugateB, 1, halves, V, once>(s, paired, j);
     };
-    unspaced_c(s) ? pairs(std::true_type{}) : pairs(std::false_type{});
+    signs_once_a_step(s) ? pairs(std::true_type{}) : pairs(std::false_type{});
   }
   for (; j + 4 <= s.n; j += 4) rows_of_columns<ConjugateA, ConjugateB, 1, 4, halves, One>(s, paired, j);
   for (; j < s.n; ++j) rows_of_columns<ConjugateA, ConjugateB, 1, 1, halves, One>(s, paired, j);
@@ -1028,9 +1065,12 @@ VORN_INLINE void all_dot_products(const DotProducts& s) {
 
 /// Those on the arguments where they lie. Each way apart and aligned: inlined beside each other, with the
 /// same instructions, a depth of 64 to 118 beside one to three rows took 1.06 to 1.15 times as long, and
-/// unaligned, one of 66 to 80 beside 10 or 11 rows 1.05 to 1.10.
+/// unaligned, one of 66 to 80 beside 10 or 11 rows 1.05 to 1.10. Its loops start on 32-byte boundaries: a
+/// single row's, of 18 instructions a step, ran `ZGEMM('C','N', 1,2,38, ...)` in 33 ns or 47 by where the
+/// code before it put it, with the same instructions, and takes 33 so.
 template <bool ConjugateA, bool ConjugateB>
-[[gnu::noinline, gnu::aligned(64)]] void dot_products_where_they_lie(const DotProducts& s) {
+[[gnu::noinline, gnu::aligned(64), gnu::optimize("align-loops=32")]] void dot_products_where_they_lie(
+    const DotProducts& s) {
   all_dot_products<ConjugateA, ConjugateB>(s);
 }
 
@@ -1062,15 +1102,15 @@ template <bool ConjugateA, bool ConjugateB>
 /// (`ZGEMM('C','C', 1,45,4, ..., C,512)`, `('T','T', 1,77,10, ..., C,256)`).
 constexpr Index least_copied_dot_columns = 16;
 
-/// Two or three rows beside enough columns of an unspaced C, over a depth that the steps held ready take,
-/// with the pair's steps formed first. Else from four rows, or as above, on a copy. Below, the copy cost more
-/// than it saved, its loads waiting on the caller's stores of the fields (`ZGEMM('C','N', 1,5,1, ...)` at
-/// 0.92 of its speed).
+/// Two or three rows beside enough columns of a C that `pair_ready_beside` takes, over a depth that the steps
+/// held ready take, with the pair's steps formed first. Else from four rows, or as above, on a copy. Below,
+/// the copy cost more than it saved, its loads waiting on the caller's stores of the fields (`ZGEMM('C','N',
+/// 1,5,1, ...)` at 0.92 of its speed).
 template <class Isa, bool ConjugateA, bool ConjugateB>
 void dot_products(const DotProducts& s) {
   if constexpr (Vec<double, Target>::lanes == 4) {
     if ((s.m == 2 || s.m == 3) && s.k <= most_ready_pair_steps && s.n >= least_ready_pair_columns &&
-        unspaced_c(s))
+        pair_ready_beside(s))
       return dot_products_of_ready_pair<ConjugateA, ConjugateB>(s);
   }
   const bool in_place = s.m < 4 && (s.n < least_copied_dot_columns || !unspaced_c(s));

@@ -386,13 +386,16 @@ TEST(ZgemmPanelKernel, ReadsAPackedPanelAndSavesB) {
 // part of alpha·S and beta·C is two rounded products and their sum, and a beta of zero reads no C (NaN
 // there). A single pair of rows takes its steps of A as formed once for all the columns up to a depth of
 // 128, and past it as the pairs of more rows do. Beside enough columns, C's columns lie 2 KB and 4 KB apart
-// too, where C is walked once, a few columns at a time, with any count of columns left over.
+// too, where C is walked once, a few columns at a time, with any count of columns left over, or over a
+// longer depth across all the columns, the pair's steps formed once and the odd row's signs taken once a
+// step, its pairs of a transposed B loaded whole or in pieces.
 TEST(ZgemmSmall, SumsTheOddRowInTwoHalvesUnlessItConjugates) {
   on_each_processor(every_class, [] {
     int turn = 0;
-    for (Shape s : {Shape{3, 27, 3}, {2, 30, 2}, {1, 51, 4}, {3, 26, 1}, {3, 9, 5},    {8, 3, 11}, {5, 2, 3},
-                    {2, 7, 6},       {19, 3, 4}, {17, 2, 1}, {1, 4, 2},  {9, 1, 2},    {3, 14, 3}, {1, 13, 2},
-                    {6, 3, 1},       {3, 5, 2},  {1, 6, 7},  {3, 5, 9},  {2, 11, 128}, {3, 6, 129}})
+    for (Shape s : {Shape{3, 27, 3}, {2, 30, 2},  {1, 51, 4},  {3, 26, 1}, {3, 9, 5}, {8, 3, 11},
+                    {5, 2, 3},       {2, 7, 6},   {19, 3, 4},  {17, 2, 1}, {1, 4, 2}, {9, 1, 2},
+                    {3, 14, 3},      {1, 13, 2},  {6, 3, 1},   {3, 5, 2},  {1, 6, 7}, {3, 5, 9},
+                    {2, 11, 128},    {3, 6, 129}, {3, 27, 12}, {1, 26, 9}})
       for (Op op_a : {Op::transpose, Op::adjoint})
         for (Op op_b : every_op) {
           const Z beta = ++turn % 3 == 0 ? Z(0) : some_beta;
@@ -475,7 +478,8 @@ TEST(ZgemmSmall, UpdatesColumnsAndSkipsTheZerosOfB) {
         b(1, 0) = Z(0, 0.75), b(0, n - 1) = Z(-0.5, 0);
         if (n > 3) b(0, 3) = 0, b(0, 2) = Z(0, -0.25);
         if (k > 3) b(k - 8, n - 2) = 0, p.stored_a(m - 1, k - 8) = INFINITY;
-        if (k > 8) b(k / 2, 0) = Z(0.5, -0.5);
+        // Elements whose parts sum to zero are not zeros either, in a group of columns and in the last ones.
+        if (k > 8) b(k / 2, 0) = Z(0.5, -0.5), b(k / 2 + 1, n - 1) = b(k / 2 + 1, n - 2) = Z(-0.25, 0.25);
         p.stored_a(min(m - 1, Index{4}), 1) = INFINITY;
         p.stored_a(0, 0) = -INFINITY;
         p.stored_a(m - 1, 2) = INFINITY;
