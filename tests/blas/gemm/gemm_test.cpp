@@ -483,6 +483,27 @@ TYPED_TEST(Gemm, SmallProductsTakeNoMemoryAndNoThreads) {
   }
 }
 
+// Runs `body` on every processor class and kind of kernel, under caches reported not at all, small and large,
+// each with and without the reduced caps: the settings under which a shortcut past the plan must go just
+// where the plan goes. Returns whether any of those classes has fused kernels.
+template <class Body>
+bool on_every_table(const Body& body) {
+  bool fused = false;
+  for (const Processor& kind : processors(every_class))
+    for (auto [l1, l2] : {std::pair<Index, Index>{-1, -1}, {32 << 10, 256 << 10}, {1 << 20, 32 << 20}}) {
+      const Processor table = with_caches(kind, l1, l2);
+      fused = fused || table.fma != 0;
+      SCOPED_TRACE(testing::Message() << "class " << table.processor_class << ", AVX " << table.avx
+                                      << ", FMA word " << table.fma << ", caches " << l1 << " and " << l2);
+      ScopedProcessor scope(table);
+      for (const char* reduce : {"", "1"}) {
+        ScopedVariable variable("VORN_REDUCE_MEM", reduce);
+        body();
+      }
+    }
+  return fused;
+}
+
 // A symmetric square of fewer rows than the small path's least height, read transposed, beside 1 to 256
 // columns in single precision: the product goes in place without the plan just where the full question,
 // the tiny kernels first and then the plan, takes it in place, with its bits, on every class and kind of
@@ -507,36 +528,26 @@ TEST(GemmSmallSquare, GoesInPlaceJustWhereThePlanTakesItThere) {
   const Dense<T> b = random_matrix<T>(least_height - 1, widths.back(), random);
   const Dense<T> before = random_matrix<T>(least_height - 1, widths.back(), random);
   Index taken = 0;
-  bool fused = false;
-  for (const Processor& kind : processors(every_class))
-    for (auto [l1, l2] : {std::pair<Index, Index>{-1, -1}, {32 << 10, 256 << 10}, {1 << 20, 32 << 20}}) {
-      const Processor table = with_caches(kind, l1, l2);
-      fused = fused || table.fma != 0;
-      SCOPED_TRACE(testing::Message() << "class " << table.processor_class << ", AVX " << table.avx
-                                      << ", FMA word " << table.fma << ", caches " << l1 << " and " << l2);
-      ScopedProcessor scope(table);
-      for (const char* reduce : {"", "1"}) {
-        ScopedVariable variable("VORN_REDUCE_MEM", reduce);
-        for (const Dense<T>& square : squares)
-          for (Index n : widths)
-            for (T beta : {T(0), T(1)}) {
-              const Index order = square.rows();
-              const Matrix<const T> lines = b(Range{0, order}, Range{0, n});
-              Dense<T> planned(order, n, [&](Index i, Index j) { return beta == 0 ? nan<T> : before(i, j); });
-              const Dense<T> unchanged = planned;
-              Dense<T> quick = planned;
-              const Product<T> p{1, {square, Op::transpose}, lines, beta, planned};
-              const bool tiny = real_gemm::is_tiny(p) && real_gemm::tiny_kernel_for(p) != nullptr;
-              const bool full = !tiny && multiply_symmetric_in_place(p);
-              const bool went = small_square_in_place({order, n, order});
-              if (went) multiply_small_square_in_place(square.data(), square.ld(), lines, beta, quick);
-              EXPECT_EQ(went, full && n <= most) << order << " by " << n << ", beta " << beta;
-              EXPECT_TRUE(same_bits(quick, went ? planned : unchanged))
-                  << order << " by " << n << ", beta " << beta;
-              taken += went;
-            }
-      }
-    }
+  const bool fused = on_every_table([&] {
+    for (const Dense<T>& square : squares)
+      for (Index n : widths)
+        for (T beta : {T(0), T(1)}) {
+          const Index order = square.rows();
+          const Matrix<const T> lines = b(Range{0, order}, Range{0, n});
+          Dense<T> planned(order, n, [&](Index i, Index j) { return beta == 0 ? nan<T> : before(i, j); });
+          const Dense<T> unchanged = planned;
+          Dense<T> quick = planned;
+          const Product<T> p{1, {square, Op::transpose}, lines, beta, planned};
+          const bool tiny = real_gemm::is_tiny(p) && real_gemm::tiny_kernel_for(p) != nullptr;
+          const bool full = !tiny && multiply_symmetric_in_place(p);
+          const bool went = small_square_in_place({order, n, order});
+          if (went) multiply_small_square_in_place(square.data(), square.ld(), lines, beta, quick);
+          EXPECT_EQ(went, full && n <= most) << order << " by " << n << ", beta " << beta;
+          EXPECT_TRUE(same_bits(quick, went ? planned : unchanged))
+              << order << " by " << n << ", beta " << beta;
+          taken += went;
+        }
+  });
   // Without fused kernels, on a processor that has none, the way is never taken; with them it must be.
   if (fused) {
     EXPECT_GT(taken, 0);
@@ -562,38 +573,28 @@ TEST(GemmSmallSquare, GoesInPlaceFromTheRightJustWhereThePlanTakesItThere) {
   const Dense<T> square = random_matrix<T>(orders.back(), orders.back(), random);
   const Dense<T> before = random_matrix<T>(heights.back(), orders.back(), random);
   Index taken = 0;
-  bool fused = false;
-  for (const Processor& kind : processors(every_class))
-    for (auto [l1, l2] : {std::pair<Index, Index>{-1, -1}, {32 << 10, 256 << 10}, {1 << 20, 32 << 20}}) {
-      const Processor table = with_caches(kind, l1, l2);
-      fused = fused || table.fma != 0;
-      SCOPED_TRACE(testing::Message() << "class " << table.processor_class << ", AVX " << table.avx
-                                      << ", FMA word " << table.fma << ", caches " << l1 << " and " << l2);
-      ScopedProcessor scope(table);
-      for (const char* reduce : {"", "1"}) {
-        ScopedVariable variable("VORN_REDUCE_MEM", reduce);
-        for (Index m : heights)
-          for (Index order : orders)
-            for (T beta : {T(0), T(1)}) {
-              const Matrix<const T> rows = a(Range{0, m}, Range{0, order});
-              const Matrix<const T> b = square(Range{0, order}, Range{0, order});
-              Dense<T> planned(m, order, [&](Index i, Index j) { return beta == 0 ? nan<T> : before(i, j); });
-              const Dense<T> unchanged = planned;
-              Dense<T> quick = planned;
-              const Product<T> p{1, rows, b, beta, planned};
-              const bool tiny = real_gemm::is_tiny(p) && real_gemm::tiny_kernel_for(p) != nullptr;
-              const bool full = !tiny && reads_in_place(p, real_gemm::in_place_a_bytes);
-              if (full) multiply(p);
-              const bool went = small_square_in_place_from_right({m, order, order});
-              if (went) multiply_by_small_square_in_place(rows, b.data(), b.ld(), beta, quick);
-              EXPECT_EQ(went, full && m <= most.m && order <= most.n)
-                  << m << " by " << order << ", beta " << beta;
-              EXPECT_TRUE(same_bits(quick, went ? planned : unchanged))
-                  << m << " by " << order << ", beta " << beta;
-              taken += went;
-            }
-      }
-    }
+  const bool fused = on_every_table([&] {
+    for (Index m : heights)
+      for (Index order : orders)
+        for (T beta : {T(0), T(1)}) {
+          const Matrix<const T> rows = a(Range{0, m}, Range{0, order});
+          const Matrix<const T> b = square(Range{0, order}, Range{0, order});
+          Dense<T> planned(m, order, [&](Index i, Index j) { return beta == 0 ? nan<T> : before(i, j); });
+          const Dense<T> unchanged = planned;
+          Dense<T> quick = planned;
+          const Product<T> p{1, rows, b, beta, planned};
+          const bool tiny = real_gemm::is_tiny(p) && real_gemm::tiny_kernel_for(p) != nullptr;
+          const bool full = !tiny && reads_in_place(p, real_gemm::in_place_a_bytes);
+          if (full) multiply(p);
+          const bool went = small_square_in_place_from_right({m, order, order});
+          if (went) multiply_by_small_square_in_place(rows, b.data(), b.ld(), beta, quick);
+          EXPECT_EQ(went, full && m <= most.m && order <= most.n)
+              << m << " by " << order << ", beta " << beta;
+          EXPECT_TRUE(same_bits(quick, went ? planned : unchanged))
+              << m << " by " << order << ", beta " << beta;
+          taken += went;
+        }
+  });
   // Without fused kernels, on a processor that has none, the way is never taken; with them it must be.
   if (fused) {
     EXPECT_GT(taken, 0);
@@ -633,62 +634,51 @@ TEST(GemmSmallInPlace, GoesInPlaceJustWhereThePlanTakesItThere) {
   };
   Dense<T> c_of_question(rows, cols);
   Index taken = 0;
-  bool fused = false;
-  for (const Processor& kind : processors(every_class))
-    for (auto [l1, l2] : {std::pair<Index, Index>{-1, -1}, {32 << 10, 256 << 10}, {1 << 20, 32 << 20}}) {
-      const Processor table = with_caches(kind, l1, l2);
-      fused = fused || table.fma != 0;
-      SCOPED_TRACE(testing::Message() << "class " << table.processor_class << ", AVX " << table.avx
-                                      << ", FMA word " << table.fma << ", caches " << l1 << " and " << l2);
-      ScopedProcessor scope(table);
-      for (const char* reduce : {"", "1"}) {
-        ScopedVariable variable("VORN_REDUCE_MEM", reduce);
-        for (Index m = 1; m <= rows; ++m)
-          for (Index k = 1; k <= depth; ++k)
-            for (Index n : widths)
-              for (const char* ops : every_transposition) {
-                const Op op_a = option<Op>(ops[0]), op_b = option<Op>(ops[1]);
-                const Extent size{m, n, k};
-                {
-                  // The entry's question: the tiny kernels, the thin way alone, and then the plan of one
-                  // thread, blocked and in place.
-                  const Product<T> p{1, shaped(any, op_a, m, k), shaped(any, op_b, k, n), 1,
-                                     c_of_question(Range{0, m}, Range{0, n})};
-                  const bool tiny = is_tiny(p) && tiny_kernel_for(p) != nullptr;
-                  const Engine<T> chosen = engine<T>();
-                  const Blocking cuts = plan_of(chosen, size);
-                  const bool full = !tiny && !thin_alone<T>(size) && threads_for(chosen, size) == 1 &&
-                                    cuts.plan.path == Path::blocked && in_place_needs(chosen, cuts, p).made();
-                  const bool went = small_in_place(size);
-                  EXPECT_EQ(went, full && size.within(most)) << ops << " " << m << " by " << n << " by " << k;
-                  if (!went || std::ranges::find(multiplied, n) == multiplied.end()) continue;
+  const bool fused = on_every_table([&] {
+    for (Index m = 1; m <= rows; ++m)
+      for (Index k = 1; k <= depth; ++k)
+        for (Index n : widths)
+          for (const char* ops : every_transposition) {
+            const Op op_a = option<Op>(ops[0]), op_b = option<Op>(ops[1]);
+            const Extent size{m, n, k};
+            {
+              // The entry's question: the tiny kernels, the thin way alone, and then the plan of one
+              // thread, blocked and in place.
+              const Product<T> p{1, shaped(any, op_a, m, k), shaped(any, op_b, k, n), 1,
+                                 c_of_question(Range{0, m}, Range{0, n})};
+              const bool tiny = is_tiny(p) && tiny_kernel_for(p) != nullptr;
+              const Engine<T> chosen = engine<T>();
+              const Blocking cuts = plan_of(chosen, size);
+              const bool full = !tiny && !thin_alone<T>(size) && threads_for(chosen, size) == 1 &&
+                                cuts.plan.path == Path::blocked && in_place_needs(chosen, cuts, p).made();
+              const bool went = small_in_place(size);
+              EXPECT_EQ(went, full && size.within(most)) << ops << " " << m << " by " << n << " by " << k;
+              if (!went || std::ranges::find(multiplied, n) == multiplied.end()) continue;
+            }
+            for (Index apart : {0, 3}) {
+              const Dense<T> a = stored(op_a, m, k, apart), b = stored(op_b, k, n, apart);
+              for (T alpha : {T(1), T(0.7)})
+                for (T beta : {T(0), T(1)}) {
+                  Dense<T> planned(m, n, [&](Index i, Index j) { return beta == 0 ? nan<T> : before(i, j); });
+                  Dense<T> quick = planned, on_scaled = planned;
+                  multiply(Product<T>{alpha, {a, op_a}, {b, op_b}, beta, planned});
+                  multiply_small_in_place(op_a != Op::none, op_b != Op::none, m, n, k, alpha, a.data(),
+                                          a.ld(), b.data(), b.ld(), beta, quick.data(), quick.ld());
+                  const auto trace = testing::Message()
+                                     << ops << " " << m << " by " << n << " by " << k << ", alpha " << alpha
+                                     << ", beta " << beta << ", lines " << apart << " apart";
+                  EXPECT_TRUE(same_bits(quick, planned)) << trace;
+                  // Each factor is alpha·b, rounded once, wherever the kernel forms it.
+                  Dense<T> scaled = b;
+                  for (Index j = 0; j < b.cols(); ++j)
+                    for (Index i = 0; i < b.rows(); ++i) scaled(i, j) = alpha * b(i, j);
+                  multiply(Product<T>{1, {a, op_a}, {scaled, op_b}, beta, on_scaled});
+                  EXPECT_TRUE(same_bits(on_scaled, planned)) << trace;
+                  ++taken;
                 }
-                for (Index apart : {0, 3}) {
-                  const Dense<T> a = stored(op_a, m, k, apart), b = stored(op_b, k, n, apart);
-                  for (T alpha : {T(1), T(0.7)})
-                    for (T beta : {T(0), T(1)}) {
-                      Dense<T> planned(m, n,
-                                       [&](Index i, Index j) { return beta == 0 ? nan<T> : before(i, j); });
-                      Dense<T> quick = planned, on_scaled = planned;
-                      multiply(Product<T>{alpha, {a, op_a}, {b, op_b}, beta, planned});
-                      multiply_small_in_place(op_a != Op::none, op_b != Op::none, m, n, k, alpha, a.data(),
-                                              a.ld(), b.data(), b.ld(), beta, quick.data(), quick.ld());
-                      const auto trace = testing::Message()
-                                         << ops << " " << m << " by " << n << " by " << k << ", alpha "
-                                         << alpha << ", beta " << beta << ", lines " << apart << " apart";
-                      EXPECT_TRUE(same_bits(quick, planned)) << trace;
-                      // Each factor is alpha·b, rounded once, wherever the kernel forms it.
-                      Dense<T> scaled = b;
-                      for (Index j = 0; j < b.cols(); ++j)
-                        for (Index i = 0; i < b.rows(); ++i) scaled(i, j) = alpha * b(i, j);
-                      multiply(Product<T>{1, {a, op_a}, {scaled, op_b}, beta, on_scaled});
-                      EXPECT_TRUE(same_bits(on_scaled, planned)) << trace;
-                      ++taken;
-                    }
-                }
-              }
-      }
-    }
+            }
+          }
+  });
   // Without fused kernels, on a processor that has none, the way is never taken; with them it must be.
   if (fused) {
     EXPECT_GT(taken, 0);
