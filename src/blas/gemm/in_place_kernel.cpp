@@ -37,8 +37,11 @@ class InPlace {
     // rows whose columns of op(B) lie down B's stored lines with gaps between them, which the copy scales a
     // short line at a time: `SGEMM('N','N', 10,50,2)` with alpha 1/2 and B's columns 10 apart took 0.56 of
     // the time so. Where the copy scales B in one run, or along the long lines of a transposed B, it stays:
-    // so the tiles took `('T','N', 7,36,4)` with a tight B 1.08 times as long, and `('N','T', 12,61,7)` 1.33.
-    const bool short_lines = call.b_step == 1 && call.b_line != call.a.cols() && call.c.rows() <= height;
+    // so the tiles took `('T','N', 7,36,4)` with a tight B 1.08 times as long, and `('N','T', 12,61,7)` 1.33;
+    // and so it stays beyond `most_taken_depth` steps, where the tiles' products by alpha at every step cost
+    // more than the copy (`('N','N', 10,106,16)` 1.18 times as long, at 32 steps 1.32, at 64 5.5).
+    const bool short_lines = call.b_step == 1 && call.b_line != call.a.cols() && call.c.rows() <= height &&
+                             call.a.cols() <= most_taken_depth;
     if (call.a.cols() == 1 && call.c.rows() <= 2 * height)
       return InPlace<T, shape, Alpha::one_step>::all_columns(call);
     if (short_lines) return InPlace<T, shape, Alpha::taken>::all_columns(call);
@@ -83,6 +86,10 @@ class InPlace {
   static constexpr bool scales = alpha_way != Alpha::copied;
   using V = Vec<T, Target>;
   static constexpr Index height = 2 * V::lanes;
+  /// The most steps at which the tiles form alpha·b themselves beside B's short lines: at 8 they ran as fast
+  /// as the copy (`SGEMM('N','N', 10,106,8)` 1.04 times its speed, `DGEMM('N','N', 8,100,8)` 1.005), at 6
+  /// 1.19 times as fast, at 12 0.87.
+  static constexpr Index most_taken_depth = 8;
 
   static void all_columns(const InPlaceCall<T>& call) {
     Index n = call.c.cols(), whole = round_down(n, shape.cols);
