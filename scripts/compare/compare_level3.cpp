@@ -13,13 +13,13 @@
 // runs the complex products of a short depth, `rows` those of one to three rows beyond a multiple of four,
 // `pieces` those whose depth ends in a tile of one to four steps, `narrow` the double-complex ones of at most
 // 64 columns, `columns` those of one to four columns, `spaced` those of one to eight rows, and 17, beside a C
-// whose columns lie 0.5 to 8 KB apart), shapes from 1 to 1200 (orders to 2000 for the symmetric and
-// triangular routines), and each shape once more with NaNs (of both signs, with payloads), Inf, -Inf, -0,
-// subnormals and -3e38 scattered through every input; with `zeros`, that second time every input is signed
-// zeros and a few ones of either sign, whose sums are -0 often. The thread count is the runtime's; run it
-// under VORN_FMA=0, or under `qemu-x86_64 -cpu NAME`, for the other kernels. `program` makes every call on a
-// thread that the program starts, whose teams run on the library's own threads, and whose small calls make
-// the shares of their teams in turn.
+// whose columns lie 0.5 to 8 KB apart, and the real ones of one to three rows beside 0.5 to 16 KB), shapes
+// from 1 to 1200 (orders to 2000 for the symmetric and triangular routines), and each shape once more with
+// NaNs (of both signs, with payloads), Inf, -Inf, -0, subnormals and -3e38 scattered through every input;
+// with `zeros`, that second time every input is signed zeros and a few ones of either sign, whose sums are -0
+// often. The thread count is the runtime's; run it under VORN_FMA=0, or under `qemu-x86_64 -cpu NAME`, for
+// the other kernels. `program` makes every call on a thread that the program starts, whose teams run on the
+// library's own threads, and whose small calls make the shares of their teams in turn.
 //
 // IEEE arithmetic leaves which NaN a result is open, its sign and its payload, so outputs that differ only
 // there are counted apart. The exit code is 1 if any other bit, or INFO, differs.
@@ -426,10 +426,21 @@ void compare_narrow(const Library (&l)[2]) {
 }
 
 /// Complex products of one to eight rows, and of 17, beside a C whose columns lie 0.5 to 8 KB apart, where
-/// the small paths walk C a few columns at a time, densely: they run only when "spaced" is named.
+/// the small paths walk C a few columns at a time, and real ones of one to three rows beside such a C, where
+/// the thin path walks its rows in stretches or down its columns, densely: they run only when "spaced" is
+/// named.
 template <class T>
 void compare_spaced(const Library (&l)[2]) {
-  if (!is_complex<T> || std::ranges::find(wanted, "spaced") == wanted.end()) return;
+  if (std::ranges::find(wanted, "spaced") == wanted.end()) return;
+  if constexpr (!is_complex<T>) {
+    for (Int m : {1, 2, 3})
+      for (Int n : {20, 25, 33, 48, 49, 50, 64, 65, 100, 116, 128})
+        for (Int k : {1, 2, 3, 4, 6, 9, 16, 17, 33})
+          for (Int ldc : {128, 256, 512, 1024, 2048})
+            if (!quick || (m + n + k) % 3 == 0)
+              for (bool special : {false, true}) gemm_case<T>(l, m, n, k, special, true, ldc);
+    return;
+  }
   for (Int m : {1, 2, 3, 4, 5, 6, 7, 8, 17})
     for (Int n : {13, 14, 15, 25, 26, 27, 33, 64, 101})
       for (Int k : {1, 2, 3, 4, 5, 6, 7, 9, 12, 34})

@@ -2,6 +2,8 @@
 // which the broad operand is read.
 #include "blas/gemm/thin.h"
 
+#include <emmintrin.h>
+
 #include <array>
 #include <utility>
 
@@ -308,6 +310,71 @@ Index band_bytes_in_scratch(const Product<T>& p, bool broad_b, Index scratch_byt
   return crowded && banded ? thin_path.length_granule * p.m() * Index{sizeof(T)} : scratch_bytes;
 }
 
+/// The most sets of the first-level cache that a single row of C may fall in and have its stores drained,
+/// and the fewest elements that it then has: shorter rows paid more for the waits than they saved (`DGEMM`
+/// TN 1×36×4 with LDC 256 90 ns → 130, TT 1×34×7 with LDC 512 145 → 181), where TT 1×53×13 with LDC 1024
+/// gained (425 → 357).
+constexpr Index most_drained_row_sets = 2, least_drained_row = 48;
+
+/// Waits until the stores before it have reached the cache. Along a row of C that crowds a few sets of the
+/// first-level cache, one line an element, the loads ran ahead of the stores waiting to leave by more lines
+/// than those sets hold, and evicted the lines that the stores were to go to: alone, the walk back of a row
+/// of 100 took 573 ns with LDC 256 and 26 with 264, its loads alone 98 and its stores alone 490. Drained
+/// after each stretch of 16 it took 232 (LDC 512, stretches of 8: 967 → 445), and `DGEMM` TN 1×100×4 with
+/// beta 1 512 → 320 (941 → 526). Read a group of 4 to 16 ahead of its stores, or each line fetched 4 to 16
+/// elements ahead, the walk took as long as before.
+[[gnu::always_inline]] inline void drain_stores() { _mm_mfence(); }
+
+/// `c = alpha·sum`, or `beta·c + alpha·sum` where beta is not 0, on each element of a row of C and its sum,
+/// `stretch` elements at a time, each stretch's stores drained before the next one reads C. Out of line, it
+/// leaves the walks of the product in scratch as they were compiled.
+template <Real T>
+[[gnu::noinline, gnu::cold]] void back_in_drained_stretches(const T* sum, Vector<T> row, Index stretch,
+                                                            T alpha, T beta) {
+  for (Index first = 0; first < row.size(); first += stretch) {
+    Index end = min(row.size(), first + stretch);
+    if (beta == 0) {
+      for (Index i = first; i < end; ++i) row[i] = alpha * sum[i];
+    } else {
+      for (Index i = first; i < end; ++i) row[i] = beta * row[i] + alpha * sum[i];
+    }
+    drain_stores();
+  }
+}
+
+/// Whether a single row of C beside a transposed A, which is never made in bands, crowds one or two sets of
+/// the first-level cache: then its sums go back into C a stretch at a time, each stretch's stores drained
+/// before the next one reads C. Beside four sets the rows' walk is the faster (`DGEMM` TN 1×100×4 with LDC
+/// 128 177 ns, with the stores drained 225), as are bands, whose calls of the kernel let the stores drain
+/// (NN 1×100×4 with LDC 512 468 → 578).
+template <Real T>
+bool drains_row(ThinKernels<T> kernels, const Product<T>& p) {
+  if (p.m() != 1 || !p.a.is_transposed() || p.n() <= least_drained_row) return false;
+  const Index sets = thin_path.row_sets<T>(p.c.ld());
+  return sets != 0 && sets <= most_drained_row_sets && thin_path.crowds_sets<T>(p.n(), p.c.ld()) &&
+         !sums_in_lanes(kernels, p);
+}
+
+/// The product in scratch of a row that `drains_row`, each sum made as `multiply_in_scratch` makes it: the
+/// kernel in order sums B as it lies against A from zeros, and C takes `beta·c + alpha·sum`. A function of
+/// its own, cold so that the thin path's other code lies as it did, it leaves that one's walks as they were
+/// compiled: there, with the same or fewer instructions, they spilled a register in the loop of `DGEMM` TN
+/// 2×111×16 with LDC 512 and beta 0 (465 ns → 630).
+template <Real T>
+[[gnu::noinline, gnu::cold]] void multiply_row_in_drained_stretches(ThinKernels<T> kernels,
+                                                                    const Product<T>& p, T* scratch) {
+  // More lines than `with_adjacent_lines` copies: B is read as it lies, and one step whose lines lie side by
+  // side as the column that it is.
+  static_assert(least_drained_row >= lines_read_together);
+  Operand<T> broad = transpose_of(p.b);
+  if (broad.is_transposed() && broad.cols() == 1 && broad.stored.ld() == 1)
+    broad = {Matrix<const T>{broad.stored.data(), broad.rows(), 1, broad.rows()}};
+  Matrix<T> sums{scratch, broad.rows(), 1};
+  std::fill_n(scratch, p.n(), T{0});
+  kernels.in_order({broad, p.a, sums});
+  back_in_drained_stretches(scratch, p.c.row(0), thin_path.row_stretch<T>(p.n(), p.c.ld()), p.alpha, p.beta);
+}
+
 }  // namespace
 
 template <Real T>
@@ -326,8 +393,11 @@ void gemm_thin(ThinKernels<T> kernels, const Product<T>& p) {
   if (p.a.is_transposed() && sums_in_lanes(kernels, p) && in_one_band(p, scratch_bytes))
     return multiply_in_lanes(kernels, p, broad_b);
   alignas(cache_line_bytes) T scratch[scratch_bytes / sizeof(T)];
-  for_each_band(p, band_bytes_in_scratch(p, broad_b, scratch_bytes),
-                [&](const Product<T>& band) { multiply_in_scratch(kernels, band, broad_b, scratch); });
+  const bool drained = broad_b && drains_row(kernels, p);
+  for_each_band(p, band_bytes_in_scratch(p, broad_b, scratch_bytes), [&](const Product<T>& band) {
+    if (drained) return multiply_row_in_drained_stretches(kernels, band, scratch);
+    multiply_in_scratch(kernels, band, broad_b, scratch);
+  });
 }
 VORN_INSTANTIATE_REAL(gemm_thin);
 

@@ -489,14 +489,17 @@ TYPED_TEST(GemmKernel, ThinProductsRoundAsTheModelAndSkipZerosOfB) {
 }
 
 // Sums made in scratch go back into a C whose columns lie far apart, in stretches of its rows or, where they
-// crowd a few sets, down its columns, and beside one set, or a single row beside two, in bands, with the bits
-// that the rows' walk gives, as does a C whose columns lie as tight as its rows (LDC 0 below), where a single
-// row is one line; the shapes are wider than tall, and of more steps than a tiny product takes.
+// crowd a few sets, down its columns, and beside one set, or a single row beside two, in bands, or a single
+// row of a transposed A of a few steps beside one or two sets in stretches whose stores drain before the next
+// (one step of B among them, its steps adjacent), with the bits that the rows' walk gives, as does a C whose
+// columns lie as tight as its rows (LDC 0 below), where a single row is one line; the shapes are wider than
+// tall, and of more steps or columns than a tiny product takes.
 TYPED_TEST(GemmKernel, ThinProductsOnWidelySpacedColumnsRoundAsTheModel) {
   using T = TypeParam;
   on_each_processor({1, 3}, [] {
     Random random;
-    for (auto [m, n, k] : {Extent{1, 100, 30}, {2, 90, 20}, {3, 71, 12}, {7, 40, 9}, {11, 300, 8}})
+    for (auto [m, n, k] :
+         {Extent{1, 100, 30}, {1, 100, 5}, {1, 61, 1}, {2, 90, 20}, {3, 71, 12}, {7, 40, 9}, {11, 300, 8}})
       for (Op op_a : {Op::none, Op::transpose})
         for (Op op_b : {Op::none, Op::transpose})
           for (auto [beta, ldc] : {std::pair{T(0), Index{128}},
