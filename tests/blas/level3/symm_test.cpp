@@ -82,12 +82,12 @@ TYPED_TEST(Symm, IsExactWithTheLinesOfBPackedOnce) {
 
 // Of order 45 beside a few right-hand sides A is read from its triangle by the kernel in place, blocks of
 // rows whose diagonal blocks are whole or cut short; beside two, and a symmetric one of order 36, A is
-// written out whole, in blocks of registers and past them. From the left, of orders five and six beside a
+// written out whole, in blocks of registers and past them. From the left, of orders five to seven beside a
 // few columns, A is read from its triangle by one tile's way, at addresses that the order fixes, and by the
 // blocks at 128 bits.
 TEST(TiledSymm, IsExactInEveryShapeOfTile) {
   on_each_processor({1, 3}, [] {
-    for (Shape shape : {Shape{135, 133}, {45, 7}, {45, 2}, {36, 7}, {5, 4}, {6, 9}})
+    for (Shape shape : {Shape{135, 133}, {45, 7}, {45, 2}, {36, 7}, {5, 4}, {6, 9}, {7, 5}})
       expect_exact<Complex32>(shape, {2, -1}, {-3, 1}, {1, 2});
   });
 }

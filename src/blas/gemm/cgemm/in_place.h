@@ -1357,16 +1357,16 @@ struct InPlace {
     beside({end, order}, !s.lower);
   }
 
-  /// The rows of alpha·S of `Order`, five or six, from the left, as `one_tile` takes them from `columns_of_a`
-  /// on S written out: rows 0 to 3 and then the rest, each block four lanes of rows step by step, its real
-  /// parts and then its imaginary ones, `2·ks` steps of four apart; the lanes past the order hold zeros, the
-  /// completing step of an odd depth nothing. Each element is read from where the triangle holds it, the
-  /// addresses fixed by the order, with the operations of the lanes of `columns_of_a`; where `Conjugate`, a
-  /// mirror's conjugate by a change of sign, and the diagonal `s.diagonal`'s. Written out first and then
-  /// packed, the square took a third of `CSYMM('L','L', 5,6, ...)`.
+  /// The rows of alpha·S of `Order`, five to seven, from the left, as `one_tile` takes them from
+  /// `columns_of_a` on S written out: rows 0 to 3 and then the rest, each block four lanes of rows step by
+  /// step, its real parts and then its imaginary ones, `2·ks` steps of four apart; the lanes past the order
+  /// hold zeros, the completing step of an odd depth nothing. Each element is read from where the triangle
+  /// holds it, the addresses fixed by the order, with the operations of the lanes of `columns_of_a`; where
+  /// `Conjugate`, a mirror's conjugate by a change of sign, and the diagonal `s.diagonal`'s. Written out
+  /// first and then packed, the square took a third of `CSYMM('L','L', 5,6, ...)`.
   template <int Order, bool Lower, bool Conjugate>
   VORN_INLINE static void pack_small_mirrored(Complex32 alpha, const Mirrored& s, float* to) {
-    static_assert(Order > Quad::lanes && Order <= 2 * Quad::lanes);
+    static_assert(Order > Quad::lanes && Order < 2 * Quad::lanes);
     constexpr int ks = Order + Order % 2;
     const Complex32* a = s.a.data();
     const Index lda = s.a.ld();

@@ -1,4 +1,4 @@
-// One tile's way of the kernel in place on a symmetric or Hermitian A of order five or six from the left,
+// One tile's way of the kernel in place on a symmetric or Hermitian A of order five to seven from the left,
 // read from its triangle: compiled apart, so that the code of the kernel in place stays as the compiler lays
 // it out alone.
 #include "blas/gemm/cgemm/in_place.h"
@@ -9,7 +9,8 @@ template <class Isa>
 void small_mirrored_kernel(const Product<Complex32>& p, const Mirrored& s, Index shares) {
   using Kernel = InPlace<Isa>;
   if constexpr (Kernel::V::lanes == 8) {
-    constexpr Index most = 6, ks = most, blocks = 2;
+    // Two blocks of four rows of the deepest order's steps and its completing one.
+    constexpr Index most = 7, ks = most + 1, blocks = 2;
     alignas(32) float a[blocks * 2 * ks * Kernel::Quad::lanes];
     auto pack = [&]<int Order>(std::integral_constant<int, Order>) {
       if (s.conjugate_mirror) {
@@ -25,6 +26,10 @@ void small_mirrored_kernel(const Product<Complex32>& p, const Mirrored& s, Index
     // ns so, against 63 with the square written out).
     if (p.k() == 5) {
       pack(std::integral_constant<int, 5>{});
+      return Kernel::template one_tile<false>(p, static_cast<const float*>(a));
+    }
+    if (p.k() == 7) {
+      pack(std::integral_constant<int, 7>{});
       return Kernel::template one_tile<false>(p, static_cast<const float*>(a));
     }
     pack(std::integral_constant<int, 6>{});
