@@ -1357,7 +1357,7 @@ struct InPlace {
     beside({end, order}, !s.lower);
   }
 
-  /// The rows of alpha·S of `Order`, five to seven, from the left, as `one_tile` takes them from
+  /// The rows of alpha·S of `Order`, four to seven, from the left, as `one_tile` takes them from
   /// `columns_of_a` on S written out: rows 0 to 3 and then the rest, each block four lanes of rows step by
   /// step, its real parts and then its imaginary ones, `2·ks` steps of four apart; the lanes past the order
   /// hold zeros, the completing step of an odd depth nothing. Each element is read from where the triangle
@@ -1366,7 +1366,7 @@ struct InPlace {
   /// first and then packed, the square took a third of `CSYMM('L','L', 5,6, ...)`.
   template <int Order, bool Lower, bool Conjugate>
   VORN_INLINE static void pack_small_mirrored(Complex32 alpha, const Mirrored& s, float* to) {
-    static_assert(Order > Quad::lanes && Order < 2 * Quad::lanes);
+    static_assert(Order >= Quad::lanes && Order < 2 * Quad::lanes);
     constexpr int ks = Order + Order % 2;
     const Complex32* a = s.a.data();
     const Index lda = s.a.ld();
@@ -1385,20 +1385,21 @@ struct InPlace {
     };
     unrolled<2>([&](auto b) VORN_INLINE_LAMBDA {
       constexpr int first = decltype(b)::value * Quad::lanes;
-      unrolled<Order>([&](auto step) VORN_INLINE_LAMBDA {
-        constexpr int k = decltype(step)::value;
-        Parts<Quad> x = Parts<Quad>::of(Quad{two(first, k)}, Quad{two(first + 2, k)});
-        if constexpr (Conjugate) {
-          constexpr auto flip = [](int r) { return Lower ? r < k : r > k; };
-          const __m128 signs = _mm_castsi128_ps(
-              _mm_setr_epi32(flip(first) ? int(0x80000000) : 0, flip(first + 1) ? int(0x80000000) : 0,
-                             flip(first + 2) ? int(0x80000000) : 0, flip(first + 3) ? int(0x80000000) : 0));
-          x.im = Quad{_mm_xor_ps(x.im.raw, signs)};
-        }
-        float* into = to + (first / Quad::lanes * ks + k) * 2 * Quad::lanes;
-        (x.re * ar + x.im * minus_ai).store(into);
-        (x.im * ar + x.re * plus_ai).store(into + Quad::lanes);
-      });
+      if constexpr (first < Order)
+        unrolled<Order>([&](auto step) VORN_INLINE_LAMBDA {
+          constexpr int k = decltype(step)::value;
+          Parts<Quad> x = Parts<Quad>::of(Quad{two(first, k)}, Quad{two(first + 2, k)});
+          if constexpr (Conjugate) {
+            constexpr auto flip = [](int r) { return Lower ? r < k : r > k; };
+            const __m128 signs = _mm_castsi128_ps(
+                _mm_setr_epi32(flip(first) ? int(0x80000000) : 0, flip(first + 1) ? int(0x80000000) : 0,
+                               flip(first + 2) ? int(0x80000000) : 0, flip(first + 3) ? int(0x80000000) : 0));
+            x.im = Quad{_mm_xor_ps(x.im.raw, signs)};
+          }
+          float* into = to + (first / Quad::lanes * ks + k) * 2 * Quad::lanes;
+          (x.re * ar + x.im * minus_ai).store(into);
+          (x.im * ar + x.re * plus_ai).store(into + Quad::lanes);
+        });
     });
   }
 

@@ -148,7 +148,7 @@ void mirrored_kernel(const Product<Complex32>& p, const Mirrored& s, Index share
 template <class Isa>
 bool mirrored_tile_kernel(const Product<Complex32>& p, const Mirrored& s);
 
-/// The same from the left by S of order five to seven, where `in_place_kernel` would take the product by one
+/// The same from the left by S of order four to seven, where `in_place_kernel` would take the product by one
 /// tile's way at 256 bits, its blocks of rows packed from the triangle at addresses that the order fixes; at
 /// 128 bits by the blocks of `mirrored_kernel`, which give the same bits.
 template <class Isa>

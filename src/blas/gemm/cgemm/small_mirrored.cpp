@@ -1,4 +1,4 @@
-// One tile's way of the kernel in place on a symmetric or Hermitian A of order five to seven from the left,
+// One tile's way of the kernel in place on a symmetric or Hermitian A of order four to seven from the left,
 // read from its triangle: compiled apart, so that the code of the kernel in place stays as the compiler lays
 // it out alone.
 #include "blas/gemm/cgemm/in_place.h"
@@ -24,6 +24,10 @@ void small_mirrored_kernel(const Product<Complex32>& p, const Mirrored& s, Index
     // A call of one tile's way after each order's pack: from one call, the compiler took it in line and its
     // columns out of line, which then read their operands back from memory (`CSYMM('L','L', 5,4, ...)` 70
     // ns so, against 63 with the square written out).
+    if (p.k() == 4) {
+      pack(std::integral_constant<int, 4>{});
+      return Kernel::template one_tile<false>(p, static_cast<const float*>(a));
+    }
     if (p.k() == 5) {
       pack(std::integral_constant<int, 5>{});
       return Kernel::template one_tile<false>(p, static_cast<const float*>(a));

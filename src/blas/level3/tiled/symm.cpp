@@ -422,11 +422,14 @@ bool multiply_on_spare(const SymmetricProduct<Complex32, S>& p, Matrix<const Com
 enum class Way { blocks, one_tile, small };
 
 /// Whether the kernel in place would take a product from the left by A of `order` beside `count` columns by
-/// one tile's way at 256 bits, at an order of five to seven, where it then reads A from its triangle: from
-/// three columns at order five and four at orders six and seven, where `few_columns_takes` no longer does,
-/// to a tile. A written out took a third of `CSYMM('L','L', 5,6, ...)`.
+/// one tile's way at 256 bits, at an order of four to seven, where it then reads A from its triangle: from
+/// three columns at orders four and five and four at six and seven, where `few_columns_takes` no longer
+/// does, to a tile, and at order four to 12, beside which `crowded_pairs` never takes one. A written out took
+/// a third of `CSYMM('L','L', 5,6, ...)`.
 inline bool small_from_triangle(bool right, Index order, Index count) {
-  return !right && order >= 5 && order <= 7 && count >= (order == 5 ? 3 : 4) && count < tile_size();
+  constexpr Index most_beside_four = 12;
+  return !right && order >= 4 && order <= 7 && count >= (order <= 5 ? 3 : 4) &&
+         count < (order == 4 ? most_beside_four + 1 : tile_size());
 }
 
 /// `multiply_in_place` by the kernel that reads A from its triangle, by the way `How`, from the right on a
