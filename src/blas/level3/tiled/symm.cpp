@@ -470,6 +470,11 @@ template <Symmetry S, Way How = Way::blocks>
         return;
     with_best_isa([&]<class Isa>(Isa) { mirrored_kernel<Isa>(product, triangle, shares); });
   };
+  // A symmetric A from the left, whose every line is exact, goes without the frame of the copies and checks:
+  // `CSYMM('L','L', 5,6, ...)` took 60.9 ns through it and 55.5 so. A Hermitian one took up to 1.19 times as
+  // long so, with 36 instructions fewer (`CHEMM('L','L', 6,5, ...)` 84.9 ns against 71.5, from the upper
+  // triangle about as long), and goes through it.
+  if (How == Way::small && !hermitian) return run({p.alpha, p.a, p.b, p.beta, p.c}), true;
   return multiply_on_spare(p, p.a, written, inexact, turned_ld, run);
 }
 
