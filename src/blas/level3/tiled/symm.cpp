@@ -441,6 +441,9 @@ template <Symmetry S, Way How = Way::blocks>
   constexpr bool hermitian = S == Symmetry::hermitian;
   const Index order = p.order();
   const bool right = p.side == Side::right;
+  // The product from the left, made before the diagonal: made at the call, its fields were stored just
+  // before the kernel read them back, which waited for those stores.
+  const Product<Complex32> left{p.alpha, p.a, p.b, p.beta, p.c};
   // The diagonal as `multiply_in_place` writes it out, and the lines where it cannot be so.
   Complex32 diagonal[hermitian ? in_place_steps : 1];
   Inexact inexact;
@@ -470,11 +473,9 @@ template <Symmetry S, Way How = Way::blocks>
         return;
     with_best_isa([&]<class Isa>(Isa) { mirrored_kernel<Isa>(product, triangle, shares); });
   };
-  // A symmetric A from the left, whose every line is exact, goes without the frame of the copies and checks:
-  // `CSYMM('L','L', 5,6, ...)` took 60.9 ns through it and 55.5 so. A Hermitian one took up to 1.19 times as
-  // long so, with 36 instructions fewer (`CHEMM('L','L', 6,5, ...)` 84.9 ns against 71.5, from the upper
-  // triangle about as long), and goes through it.
-  if (How == Way::small && !hermitian) return run({p.alpha, p.a, p.b, p.beta, p.c}), true;
+  // From the left, where every line is exact, without the frame of the copies and checks: `CSYMM('L','L',
+  // 5,6, ...)` took 60.9 ns through it and 55.5 so, `CHEMM('L','U', 4,6, ...)` 42.2 and 38.8.
+  if (How == Way::small && inexact.count == 0) return run(left), true;
   return multiply_on_spare(p, p.a, written, inexact, turned_ld, run);
 }
 
