@@ -10,16 +10,17 @@
 // `products` and `panels` add dense sets of small real products and of small triangular calls. Every
 // option of each routine, two sets of scalars (one with alpha 1 and beta 0; `beta1` adds a third with beta 1
 // for the products; the complex symmetric and Hermitian products take two more, with parts of zero; `thin`
-// runs the complex products of a short depth, `rows` those of one to three rows beyond a multiple of four,
-// `pieces` those whose depth ends in a tile of one to four steps, `narrow` the double-complex ones of at most
-// 64 columns, `columns` those of one to four columns, `spaced` those of one to eight rows, and 17, beside a C
-// whose columns lie 0.5 to 8 KB apart, and the real ones of one to three rows beside 0.5 to 16 KB), shapes
-// from 1 to 1200 (orders to 2000 for the symmetric and triangular routines), and each shape once more with
-// NaNs (of both signs, with payloads), Inf, -Inf, -0, subnormals and -3e38 scattered through every input;
-// with `zeros`, that second time every input is signed zeros and a few ones of either sign, whose sums are -0
-// often. The thread count is the runtime's; run it under VORN_FMA=0, or under `qemu-x86_64 -cpu NAME`, for
-// the other kernels. `program` makes every call on a thread that the program starts, whose teams run on the
-// library's own threads, and whose small calls make the shares of their teams in turn.
+// runs the complex products of a short depth, `rows` those of one to three rows beyond a multiple of four
+// and the symmetric and Hermitian ones of orders 4 to 8 beside 1 to 16 lines, `pieces` those whose depth
+// ends in a tile of one to four steps, `narrow` the double-complex ones of at most 64 columns, `columns`
+// those of one to four columns, `spaced` those of one to eight rows, and 17, beside a C whose columns lie
+// 0.5 to 8 KB apart, and the real ones of one to three rows beside 0.5 to 16 KB), shapes from 1 to 1200
+// (orders to 2000 for the symmetric and triangular routines), and each shape once more with NaNs (of both
+// signs, with payloads), Inf, -Inf, -0, subnormals and -3e38 scattered through every input; with `zeros`,
+// that second time every input is signed zeros and a few ones of either sign, whose sums are -0 often. The
+// thread count is the runtime's; run it under VORN_FMA=0, or under `qemu-x86_64 -cpu NAME`, for the other
+// kernels. `program` makes every call on a thread that the program starts, whose teams run on the library's
+// own threads, and whose small calls make the shares of their teams in turn.
 //
 // IEEE arithmetic leaves which NaN a result is open, its sign and its payload, so outputs that differ only
 // there are counted apart. The exit code is 1 if any other bit, or INFO, differs.
@@ -386,6 +387,11 @@ void compare_rows(const Library (&l)[2]) {
       for (Int k : {1, 3, 4, 5, 6, 7, 17, 31, 32, 33, 54, 64, 65, 70})
         if (!quick || (m + n + k) % 3 == 0)
           for (bool special : {false, true}) gemm_case<T>(l, m, n, k, special, true);
+  // The symmetric and Hermitian products of orders 4 to 8 beside 1 to 16 lines, every one.
+  if (!runs(symbol<T>("symm")) && !runs(symbol<T>("hemm"))) return;
+  for (Int m = 4; m <= 8; ++m)
+    for (Int n = 1; n <= 16; ++n)
+      for (bool special : {false, true}) symm_case<T>(l, m, n, special);
 }
 
 /// Complex products whose last tile of the depth holds one to four steps, after one to three whole tiles,

@@ -82,10 +82,12 @@ TYPED_TEST(Symm, IsExactWithTheLinesOfBPackedOnce) {
 
 // Of order 45 beside a few right-hand sides A is read from its triangle by the kernel in place, blocks of
 // rows whose diagonal blocks are whole or cut short; beside two, and a symmetric one of order 36, A is
-// written out whole, in blocks of registers and past them.
+// written out whole, in blocks of registers and past them. From the left, of orders four to seven beside a
+// few columns, A is read from its triangle by one tile's way, at addresses that the order fixes, and by the
+// blocks at 128 bits.
 TEST(TiledSymm, IsExactInEveryShapeOfTile) {
   on_each_processor({1, 3}, [] {
-    for (Shape shape : {Shape{135, 133}, {45, 7}, {45, 2}, {36, 7}})
+    for (Shape shape : {Shape{135, 133}, {45, 7}, {45, 2}, {36, 7}, {4, 3}, {5, 4}, {6, 9}, {7, 5}})
       expect_exact<Complex32>(shape, {2, -1}, {-3, 1}, {1, 2});
   });
 }
@@ -153,6 +155,7 @@ TEST(TiledSymm, RoundsAsTheGeneralProductDoes) {
                                {{3, 40}, {-0.6F, 0.9F}},
                                {{1, 5}, {1, 0.9F}},
                                {{4, 9}, {-0.6F, 0.9F}},
+                               {{4, 6}, {0, 0}},
                                {{7, 13}, {1, -0.9F}},
                                {{13, 38}, {-0.6F, 0.9F}},
                                {{9, 5}, {-0.6F, 0.9F}},
@@ -211,10 +214,15 @@ TEST(TiledSymm, RoundsAsTheGeneralProductDoes) {
         EXPECT_TRUE(same_bits(right, turned(expected)))
             << "order " << shape.order << (hermitian ? ", Hermitian" : "");
       });
-      // The copies in blocks, by every instruction set.
+      // The copies in blocks, by every instruction set, and from the left A read from its triangle where
+      // the kernel in place would read it written out.
       on_each_processor({1, 3}, [&] {
         Dense<T> expected = before, spread_right = spread(turned(before));
         blas::gemm<T>(alpha, a, b, beta, expected);
+        Dense<T> left = before;
+        call(hermitian, Side::left, Uplo::lower, alpha, a, b, beta, left);
+        EXPECT_TRUE(same_bits(left, expected))
+            << "order " << shape.order << (hermitian ? ", Hermitian" : "") << ", from the left";
         call(hermitian, Side::right, Uplo::lower, alpha, turned(a), turned(b), beta, spread_right);
         EXPECT_TRUE(same_bits(spread_right, turned(expected)))
             << "order " << shape.order << (hermitian ? ", Hermitian" : "") << ", C spread";

@@ -1357,6 +1357,52 @@ struct InPlace {
     beside({end, order}, !s.lower);
   }
 
+  /// The rows of alpha·S of `Order`, four to seven, from the left, as `one_tile` takes them from
+  /// `columns_of_a` on S written out: rows 0 to 3 and then the rest, each block four lanes of rows step by
+  /// step, its real parts and then its imaginary ones, `2·ks` steps of four apart; the lanes past the order
+  /// hold zeros, the completing step of an odd depth nothing. Each element is read from where the triangle
+  /// holds it, the addresses fixed by the order, with the operations of the lanes of `columns_of_a`; where
+  /// `Conjugate`, a mirror's conjugate by a change of sign, and the diagonal `s.diagonal`'s. Written out
+  /// first and then packed, the square took a third of `CSYMM('L','L', 5,6, ...)`.
+  template <int Order, bool Lower, bool Conjugate>
+  VORN_INLINE static void pack_small_mirrored(Complex32 alpha, const Mirrored& s, float* to) {
+    static_assert(Order >= Quad::lanes && Order < 2 * Quad::lanes);
+    constexpr int ks = Order + Order % 2;
+    const Complex32* a = s.a.data();
+    const Index lda = s.a.ld();
+    const Quad ar = Quad::splat(alpha.re), minus_ai = Quad::splat(alpha.im * -1.0F),
+               plus_ai = Quad::splat(alpha.im * 1.0F);
+    // Element (r, k) of S: the stored triangle's, or its mirror's, or on a Hermitian diagonal `s.diagonal`'s.
+    auto at = [&](int r, int k) VORN_INLINE_LAMBDA {
+      if (Conjugate && r == k) return s.diagonal + k;
+      return (Lower ? r >= k : r <= k) ? a + r + k * lda : a + k + r * lda;
+    };
+    // Rows r and r + 1 of step k, those past the order zeros.
+    auto two = [&](int r, int k) VORN_INLINE_LAMBDA {
+      if (r >= Order) return _mm_setzero_ps();
+      const __m128 x = one_element(at(r, k));
+      return r + 1 < Order ? _mm_loadh_pi(x, reinterpret_cast<const __m64*>(at(r + 1, k))) : x;
+    };
+    unrolled<2>([&](auto b) VORN_INLINE_LAMBDA {
+      constexpr int first = decltype(b)::value * Quad::lanes;
+      if constexpr (first < Order)
+        unrolled<Order>([&](auto step) VORN_INLINE_LAMBDA {
+          constexpr int k = decltype(step)::value;
+          Parts<Quad> x = Parts<Quad>::of(Quad{two(first, k)}, Quad{two(first + 2, k)});
+          if constexpr (Conjugate) {
+            constexpr auto flip = [](int r) { return Lower ? r < k : r > k; };
+            const __m128 signs = _mm_castsi128_ps(
+                _mm_setr_epi32(flip(first) ? int(0x80000000) : 0, flip(first + 1) ? int(0x80000000) : 0,
+                               flip(first + 2) ? int(0x80000000) : 0, flip(first + 3) ? int(0x80000000) : 0));
+            x.im = Quad{_mm_xor_ps(x.im.raw, signs)};
+          }
+          float* into = to + (first / Quad::lanes * ks + k) * 2 * Quad::lanes;
+          (x.re * ar + x.im * minus_ai).store(into);
+          (x.im * ar + x.re * plus_ai).store(into + Quad::lanes);
+        });
+    });
+  }
+
   /// A product short of a tile in its columns and its depth, and in its rows or as `one_tile_takes_rows`
   /// says: every tile of it is short in two directions or more, so nothing is fused, and whatever the shares,
   /// each element sees the operations of `rows` on the path of its row. Rows by eights in the lanes, a column
@@ -1369,9 +1415,11 @@ struct InPlace {
   /// same instructions. `Crowded` where `crowded_tile_pairs` takes the product, each element as elsewhere: in
   /// a way of its own, since the test in every call's code took `CGEMM('T','C', 27,24,1, ...)` 175 ns → 250;
   /// `InTurn` where `blocks_in_turn` says so, in another.
-  /// Given `s`, of alpha·S, whose blocks of rows `rows_of_mirrored` packs from its triangle.
+  /// Given `s`, of alpha·S, whose blocks of rows `rows_of_mirrored` packs from its triangle; or the blocks
+  /// of rows themselves, packed as `cover` would lay them out.
   template <bool Formed, bool Crowded = false, bool InTurn = false, class Source = std::nullptr_t>
   __attribute__((aligned(64))) static void one_tile(const Product<Complex32>& p, Source s = {}) {
+    constexpr bool packed = std::is_same_v<Source, const float*>;
     const Index m = p.m(), n = p.n(), k = p.k(), ks = round_up(k, 2), ldc = p.c.ld();
     const Index grouped = k > deepest_scalar ? round_down(m, 4) : 0;
     struct Block {
@@ -1379,16 +1427,17 @@ struct InPlace {
       const float* a;
     };
     Block blocks[2 * largest_tile_size / Quad::lanes];
-    alignas(32) float a[Formed ? 1 : 2 * largest_tile_size * largest_tile_size];
+    alignas(32) float a[Formed || packed ? 1 : 2 * largest_tile_size * largest_tile_size];
     int block_count = 0;
-    float* to = a;
+    std::conditional_t<packed, const float*, float*> to = a;
+    if constexpr (packed) to = s;
     // The rows of a path: by eights, then by at most four.
     auto cover = [&](Index first, Index end) {
       const int first_block = block_count;
       for (Index i = first; i < end; ++block_count) {
         const Index count = end - i >= V::lanes ? V::lanes : min(end - i, Quad::lanes);
         blocks[block_count] = {i, count, to};
-        if constexpr (Formed) {
+        if constexpr (Formed || packed) {
           // Nothing to copy.
         } else if constexpr (!std::is_null_pointer_v<Source>) {
           count == V::lanes ? rows_of_mirrored<V>(p, *s, i, count, to)

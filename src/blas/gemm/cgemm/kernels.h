@@ -148,4 +148,10 @@ void mirrored_kernel(const Product<Complex32>& p, const Mirrored& s, Index share
 template <class Isa>
 bool mirrored_tile_kernel(const Product<Complex32>& p, const Mirrored& s);
 
+/// The same from the left by S of order four to seven, where `in_place_kernel` would take the product by one
+/// tile's way at 256 bits, its blocks of rows packed from the triangle at addresses that the order fixes; at
+/// 128 bits by the blocks of `mirrored_kernel`, which give the same bits.
+template <class Isa>
+void small_mirrored_kernel(const Product<Complex32>& p, const Mirrored& s, Index shares);
+
 }  // namespace vorn::blas::cgemm

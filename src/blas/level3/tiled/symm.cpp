@@ -417,15 +417,33 @@ bool multiply_on_spare(const SymmetricProduct<Complex32, S>& p, Matrix<const Com
   return true;
 }
 
-/// `multiply_in_place` by the kernel that reads A from its triangle, by one tile's way if `OneTile`, from
-/// the right on a copy of C turned, its columns `turned_ld` apart, with its checks of the lines of a
-/// Hermitian diagonal that is not written out as the tiles hold it. False, with nothing done, without memory.
-template <Symmetry S, bool OneTile = false>
+/// The ways of the kernel in place on A read from its triangle: by its blocks of rows, by one tile's way, or
+/// from the left by the orders that `small_from_triangle` takes.
+enum class Way { blocks, one_tile, small };
+
+/// Whether the kernel in place would take a product from the left by A of `order` beside `count` columns by
+/// one tile's way at 256 bits, at an order of four to seven, where it then reads A from its triangle: from
+/// three columns at orders four and five and four at six and seven, where `few_columns_takes` no longer
+/// does, to a tile, and at order four to 12, beside which `crowded_pairs` never takes one. A written out took
+/// a third of `CSYMM('L','L', 5,6, ...)`.
+inline bool small_from_triangle(bool right, Index order, Index count) {
+  constexpr Index most_beside_four = 12;
+  return !right && order >= 4 && order <= 7 && count >= (order <= 5 ? 3 : 4) &&
+         count < (order == 4 ? most_beside_four + 1 : tile_size());
+}
+
+/// `multiply_in_place` by the kernel that reads A from its triangle, by the way `How`, from the right on a
+/// copy of C turned, its columns `turned_ld` apart, with its checks of the lines of a Hermitian diagonal that
+/// is not written out as the tiles hold it. False, with nothing done, without memory.
+template <Symmetry S, Way How = Way::blocks>
 [[gnu::noinline]] bool multiply_from_triangle(const SymmetricProduct<Complex32, S>& p, Index shares,
                                               Index turned_ld) {
   constexpr bool hermitian = S == Symmetry::hermitian;
   const Index order = p.order();
   const bool right = p.side == Side::right;
+  // The product from the left, made before the diagonal: made at the call, its fields were stored just
+  // before the kernel read them back, which waited for those stores.
+  const Product<Complex32> left{p.alpha, p.a, p.b, p.beta, p.c};
   // The diagonal as `multiply_in_place` writes it out, and the lines where it cannot be so.
   Complex32 diagonal[hermitian ? in_place_steps : 1];
   Inexact inexact;
@@ -448,11 +466,16 @@ template <Symmetry S, bool OneTile = false>
   } const written{triangle, order};
   // One tile's way is taken only with the fused tiles.
   auto run = [&](const Product<Complex32>& product) {
-    if constexpr (OneTile)
+    if constexpr (How == Way::small)
+      return with_best_isa([&]<class Isa>(Isa) { small_mirrored_kernel<Isa>(product, triangle, shares); });
+    if constexpr (How == Way::one_tile)
       if (with_fused_isa([&]<class Isa>(Isa) { return mirrored_tile_kernel<Isa>(product, triangle); }))
         return;
     with_best_isa([&]<class Isa>(Isa) { mirrored_kernel<Isa>(product, triangle, shares); });
   };
+  // From the left, where every line is exact, without the frame of the copies and checks: `CSYMM('L','L',
+  // 5,6, ...)` took 60.9 ns through it and 55.5 so, `CHEMM('L','U', 4,6, ...)` 42.2 and 38.8.
+  if (How == Way::small && inexact.count == 0) return run(left), true;
   return multiply_on_spare(p, p.a, written, inexact, turned_ld, run);
 }
 
@@ -584,8 +607,11 @@ bool multiply_in_place(const SymmetricProduct<Complex32, S>& p) {
         if (!taken_as_real(p.alpha, p.a(j, j).re)) return false;
   // From the right a copy of C turned; from the left, where a line is not exact, a copy of those lines.
   const Index turned_ld = bytes % crowding_stride == 0 ? order + line : order;
+  if (small_from_triangle(p.side == Side::right, order, count))
+    return multiply_from_triangle<S, Way::small>(p, shares, turned_ld) ||
+           multiply_written_out(p, shares, ld, turned_ld);
   if (one_tile_from_triangle(S == Symmetry::hermitian, p.side == Side::right, order, count))
-    return multiply_from_triangle<S, true>(p, shares, turned_ld) ||
+    return multiply_from_triangle<S, Way::one_tile>(p, shares, turned_ld) ||
            multiply_written_out(p, shares, ld, turned_ld);
   if (takes_triangle(S == Symmetry::hermitian, p.side == Side::right, order, count) &&
       multiply_from_triangle(p, shares, turned_ld))
