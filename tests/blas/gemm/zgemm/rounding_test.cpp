@@ -340,8 +340,9 @@ TEST(ZgemmPanelKernel, UpdatesSmallBlocksWhereTheyLie) {
   const std::vector<Index> classes = narrow_classes();
   on_each_processor(classes, [] {
     int turn = 0;
-    const Shape shapes[] = {{5, 5, 5},    {15, 7, 7},   {6, 6, 6},  {5, 7, 9},  {4, 7, 40}, {4, 12, 35},
-                            {16, 16, 16}, {18, 33, 47}, {5, 10, 6}, {13, 8, 5}, {4, 40, 9}};
+    const Shape shapes[] = {{5, 5, 5},   {15, 7, 7},   {6, 6, 6},    {5, 7, 9},  {4, 7, 40},
+                            {4, 12, 35}, {16, 16, 16}, {18, 33, 47}, {5, 10, 6}, {13, 8, 5},
+                            {4, 40, 9},  {9, 10, 6},   {43, 8, 8}};
     for (Shape shape : shapes)
       for (Op op_a : every_op)
         for (Op op_b : every_op)
