@@ -735,6 +735,31 @@ VORN_INLINE void multiply_rows(Order order, const Slice& whole, Index first_row,
   }
 }
 
+/// The columns of C whose bands go before the next such chunk's, an even number: each column keeps its place
+/// among the pairs, and so its sums.
+constexpr Index chunk_of_columns = 16;
+static_assert(chunk_of_columns % pair == 0);
+
+/// Where a band of a tile's height and one of fewer rows below it share a line of each column, 5 to 9 rows on
+/// the unfused 256-bit tiles, and C's columns lie a multiple of 4 KB apart, so that those lines crowd one set
+/// of the first-level cache, the bands go a chunk of columns at a time across a panel of this many columns or
+/// more: across all of them, the band below read each line again from the second-level cache. From the left
+/// beside 100 or 127 columns 4 KB apart, in two panels, `ZSYMM` and `ZHEMM` of orders 5, 6, 7 and 9 took
+/// 0.72–0.96 of the time across, 0.87 in the median (`ZSYMM('L','L', 7,127, ..., C,256)` with beta one 1,891
+/// ns → 1,441, `ZHEMM('L','L', 5,127, ...)` with beta zero 1,457 → 1,055), and `ZGEMM` of those rows beside
+/// 80 or 120 columns 0.83–0.98 (`('N','N', 5,120,5, ..., C,512)` 1,491 → 1,232); beside 70 columns, panels of
+/// 35, 0.94–1.06 times as long. Chunks of 8 columns cost more calls of the tiles than they saved
+/// (`ZSYMM('L','L', 7,108, ..., C,256)` 1,428 ns against 1,274 by 16 and 1,558 across), and columns 2 KB
+/// apart, in two sets, gained nothing (0.96–1.10 times as long).
+constexpr Index least_columns_in_chunks = 40;
+
+VORN_INLINE bool in_chunks_of_columns(const Matrix<Complex64>& c) {
+  constexpr Index set_span = 4096;
+  const Index rows = c.rows();
+  return RowTile::usable && rows > tallest && rows < 2 * tallest + 2 && rows % tallest != 0 &&
+         c.ld() * Index{sizeof(Complex64)} % set_span == 0 && c.cols() >= least_columns_in_chunks;
+}
+
 }  // namespace
 
 template <class Isa>
@@ -745,8 +770,15 @@ void medium_kernel(const Rounding& rounding, const Slice& slice) {
   Fetches fetches{slice.a + block_size, slice.a + 2 * block_size, ceil_div(block_size, tiles)};
   // Each band across all the columns. Going down a few columns at a time, to read C in the order in which it
   // lies, walked the bands again for each few: it took 1.05 to 1.13 times as long at 4 to 10 rows, and no
-  // less at any other.
-  multiply_rows(order_for(rounding, slice), slice, 0, {0, slice.c.cols()}, fetches);
+  // less at any other. But for `in_chunks_of_columns`.
+  const Order order = order_for(rounding, slice);
+  const Index cols = slice.c.cols();
+  if (in_chunks_of_columns(slice.c)) {
+    for (Index col = 0; col < cols; col += chunk_of_columns)
+      multiply_rows(order, slice, 0, {col, min(col + chunk_of_columns, cols)}, fetches);
+    return;
+  }
+  multiply_rows(order, slice, 0, {0, cols}, fetches);
 }
 VORN_INSTANTIATE_FOR(medium_kernel, Target);
 

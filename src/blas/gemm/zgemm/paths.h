@@ -106,7 +106,8 @@ bool panels_from_triangle(const Engine& engine, const Product& p, const Triangle
 /// rows beyond a multiple of four: the copies and the gathered panels of the panel kernel cost more than its
 /// loads of A as it lies and its exchanges of parts save. A transposed A, which the kernel packs, stays on
 /// the panels sooner; and so do three rows over, which fill three quarters of a register of split rows on the
-/// panels, but a register and a half on C where they lie.
+/// panels, but a register and a half on C where they lie; from `least_rows_three_over_as_others` they are
+/// a small part of the block, which goes on C where it lies up to the others' bound.
 struct DirectMost {
   Index as_it_lies, transposed;
 };
@@ -115,14 +116,29 @@ inline constexpr DirectMost direct_most[4] = {{16 * 16 * 16, 12 * 12 * 12},
                                               {16 * 16 * 16, 12 * 12 * 12},
                                               {12 * 12 * 12, 6 * 6 * 6}};
 
+/// With an A as it lies, beside 4 to 16 columns over a depth of 6 to 16, `ZGEMM('N','N', 35..99,n,k, ...)`
+/// took 0.80–1.05 of the time on the panels, 0.93 in the median, whose last one packs its few rows for as
+/// few columns (67×6×6 405 ns against 484 with beta one, 79×6×6 472 against 523 with beta zero); below it,
+/// beside 12 columns over 12 steps, 1.06–1.14 times as long (19×12×12 455 ns against 414).
+inline constexpr Index least_rows_three_over_as_others = 32;
+
 /// From this many rows to a panel's, a block is one panel, which beats C where it lies at any size: its split
-/// rows take the broadcasts of B once for all of them, and no exchange of parts.
+/// rows take the broadcasts of B once for all of them, and no exchange of parts. But for `nine_rows`.
 inline constexpr Index one_panel_least = 7;
 
+/// Nine rows of an A as it lies fill three quarters of the panel's three registers of split rows, and four
+/// and a half of C where it lies: beside 4 to 12 columns over a depth of 6 to 16 they took 0.86–0.96 of the
+/// time there (`ZGEMM('N','N', 9,10,6, ..., C,128)` 104 ns against 119, 9×4×12 98 against 113). Transposed
+/// or conjugated, which C where it lies packs, they took 1.0–1.27 times as long, and stay on the panel.
+inline constexpr Index nine_rows = 9;
+
 inline bool takes_direct(Extent size, bool transposed) {
-  if (size.m >= one_panel_least && size.m <= panel_rows) return false;
+  if (size.m >= one_panel_least && size.m <= panel_rows && (transposed || size.m != nine_rows)) return false;
   const DirectMost& most = direct_most[size.m % 4];
-  return product(size.m, size.n, size.k) <= (transposed ? most.transposed : most.as_it_lies);
+  const bool as_others = size.m % 4 == 3 && size.m >= least_rows_three_over_as_others;
+  return product(size.m, size.n, size.k) <= (transposed  ? most.transposed
+                                             : as_others ? direct_most[0].as_it_lies
+                                                         : most.as_it_lies);
 }
 /// The most rows and steps of a product whose A is packed from the triangle of a square that it stands for,
 /// all its panels at once on the stack: three panels.

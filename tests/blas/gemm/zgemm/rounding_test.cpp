@@ -145,17 +145,26 @@ TEST(ZgemmMediumKernel, UpdatesCWhereItLiesAtAShortDepth) {
 }
 
 // Columns of C 4 KB or 8 KB apart, all in one set of the first-level cache, go one at a time, each with the
-// sums that it takes beside another.
+// sums that it takes beside another; and beside many columns, the bands of 5 to 9 rows a chunk of columns at
+// a time, the odd last column in the last chunk.
 TEST(ZgemmMediumKernel, UpdatesColumnsInOneSetOfTheCacheAsElsewhere) {
   on_each_processor(every_class, [] {
-    for_each_short_depth({{4, 70}, {5, 67}}, [](Shape shape, Z beta, int turn) {
+    auto expect = [](Shape shape, Z beta, int turn) {
       Problem p(shape, Numbers::fractions, some_alpha, beta);
       const Dense<Z> expected(shape.m, shape.n, MediumModel(p));
       const Index ld = turn % 2 == 0 ? 256 : 512;
       Dense<Z> c = spaced(p.c, ld);
       blas::zgemm::driver(p.into(c), {});
       EXPECT_TRUE(same_bits(c, expected)) << shape << " LDC " << ld;
-    });
+    };
+    for_each_short_depth({{4, 70}, {5, 67}}, expect);
+    int turn = 0;
+    for (Index m : {5, 6, 7, 9})
+      for (Index k : {5, 9, 16})
+        for (Z beta : {some_beta, Z(1), Z(0)}) {
+          ++turn;
+          expect({m, 97 + 2 * (turn % 2), k, every_op[turn / 3 % 3], every_op[turn % 3]}, beta, turn);
+        }
   });
 }
 
@@ -331,8 +340,9 @@ TEST(ZgemmPanelKernel, UpdatesSmallBlocksWhereTheyLie) {
   const std::vector<Index> classes = narrow_classes();
   on_each_processor(classes, [] {
     int turn = 0;
-    const Shape shapes[] = {{5, 5, 5},    {15, 7, 7},   {6, 6, 6},  {5, 7, 9},  {4, 7, 40}, {4, 12, 35},
-                            {16, 16, 16}, {18, 33, 47}, {5, 10, 6}, {13, 8, 5}, {4, 40, 9}};
+    const Shape shapes[] = {{5, 5, 5},   {15, 7, 7},   {6, 6, 6},    {5, 7, 9},  {4, 7, 40},
+                            {4, 12, 35}, {16, 16, 16}, {18, 33, 47}, {5, 10, 6}, {13, 8, 5},
+                            {4, 40, 9},  {9, 10, 6},   {43, 8, 8}};
     for (Shape shape : shapes)
       for (Op op_a : every_op)
         for (Op op_b : every_op)
