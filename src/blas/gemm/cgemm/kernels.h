@@ -110,6 +110,10 @@ void few_columns_kernel(const Product<Complex32>& p, Index u);
 /// ran at 0.78–0.90 of their time with the same instructions (`CGEMM('N','N', 5,112,1, ...)` 172 → 220 ns).
 template <class Isa>
 [[gnu::aligned(64)]] void one_step_kernel(const Product<Complex32>& p, bool crowded);
+/// `one_step_kernel` with its stores held beside a C whose columns crowd one or two sets of the first-level
+/// cache (held_stores.h); apart, so that the other compiles as it would alone.
+template <class Isa>
+[[gnu::aligned(64)]] void held_one_step_kernel(const Product<Complex32>& p, bool crowded);
 
 /// A product of an A as stored beside one or two columns that `in_place_kernel` takes on one tile's way,
 /// where the registers of `Isa` are of 256 bits, as that way makes it, alpha·A formed in registers in place
