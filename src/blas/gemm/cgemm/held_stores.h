@@ -24,22 +24,32 @@ namespace vorn::blas::cgemm {
 /// between them. Over 600 random shapes of one to eight rows by 20 to 128 columns and one to three steps,
 /// every pair of operations and scalars, a fence every 16 columns beside one set ran one step 1.06–1.07 times
 /// as fast as every 24, and every 48 0.85–0.87 times; beside two, every 24 1.02 times as fast as every 16;
-/// every 8 took `CGEMM('N','N', 4,127,1, ..., 0.0, C,512)` 494 ns against 310 every 16.
-inline constexpr Index held_columns_one_set = 16, held_columns_two_sets = 24;
+/// every 8 took `CGEMM('N','N', 4,127,1, ..., 0.0, C,512)` 494 ns against 310 every 16. But one step of
+/// 20 to 31 columns beside one set, which a fence every 16 leaves nearly as it was (1.04 times as fast), runs
+/// 1.43 times as fast with one every 8 columns (`('N','N', 4,28,1, ..., 0.0, C,1024)` 125 → 70
+/// ns), but for one to three rows with a beta not zero, whose way reads C a pair of columns at a time
+/// (`('N','C', 1,24,1, ..., 0.5, C,512)` 86 → 113); the map began at 20 columns, and fewer are not held.
+inline constexpr Index held_columns_one_set = 16, held_columns_two_sets = 24, held_few_columns = 8,
+                       fewest_held_columns = 20;
 
 /// How many columns of C a walk of `p` stores between two fences, or 0 for none: of at most eight rows,
-/// whose stores come close enough together to fall behind, at one step, and up to three steps beside at most
-/// four rows. Over those shapes, against no fences, geometric means by steps and rows beside one
+/// whose stores come close enough together to fall behind, beside one set at one step and up to three steps
+/// beside at most four rows, and beside two up to three steps beside one, two or four rows, and three rows of
+/// two or three steps. Over those shapes, against no fences, geometric means by steps and rows beside one
 /// set: 1.35–1.85 at one step, 1.24–1.47 and 1.13–1.26 at two and three steps beside one to four rows, and
-/// 0.97 beside five to seven, which take two blocks in turn (212 such calls beside one set); beside two
-/// sets 1.66–1.72 at one step beside two or four rows, 1.05–1.33 beside one or two rows of two or three steps
-/// and 0.97–1.01 beside more. Beside two sets, one step of the other counts of rows moved with the place of
-/// the code by more than the fences did (the build before, as it is, at 0.90–0.98 of itself in another
-/// build). Deeper products keep their walks as they were.
+/// 0.97 beside five to seven, which take two blocks in turn (212 such calls); beside two sets at one
+/// step 1.08, 1.09–1.58 and 1.15–1.44 beside one, two and four rows, but 0.92 beside three, 0.93 beside five,
+/// 0.97 beside seven, 0.91–0.94 beside six and 0.86–0.97 beside eight (148 such calls, turn about with both);
+/// 1.05–1.33 beside one or two rows of two or three steps and 0.97–1.01 beside three or four. Deeper products
+/// keep their walks as they were.
 VORN_INLINE Index held_columns(const Product<Complex32>& p) {
-  const Index sets = real_gemm::thin_path.row_sets<Complex32>(p.c.ld()), m = p.m(), k = p.k();
-  if (m > 8 || k > 3 || (k > 1 && m > 4) || sets < 1 || sets > 2) return 0;
-  return sets == 1 ? held_columns_one_set : held_columns_two_sets;
+  const Index m = p.m(), k = p.k();
+  if (m > 8 || k > 3 || (k > 1 && m > 4)) return 0;
+  const Index sets = real_gemm::thin_path.row_sets<Complex32>(p.c.ld());
+  if (sets == 1 && k == 1 && p.n() < 2 * held_columns_one_set)
+    return m >= 4 || p.beta == 0.0F ? held_few_columns : 0;
+  if (sets == 1) return held_columns_one_set;
+  return sets == 2 && m <= 4 && !(k == 1 && m == 3) ? held_columns_two_sets : 0;
 }
 
 /// Whether a walk of `p` takes a fence: one that falls before the last stretch of columns. A fence that only
@@ -47,7 +57,7 @@ VORN_INLINE Index held_columns(const Product<Complex32>& p) {
 /// (`CGEMM('N','C', 8,31,3, ..., C,512)` 129 ns → 176).
 VORN_INLINE bool stores_held(const Product<Complex32>& p) {
   const Index every = held_columns(p);
-  return every > 0 && p.n() >= 2 * every;
+  return every > 0 && p.n() >= max(2 * every, fewest_held_columns);
 }
 
 /// Counts the columns of C that a walk of `p` stores, and if `On`, fences after each stretch of

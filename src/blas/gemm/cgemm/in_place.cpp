@@ -35,11 +35,9 @@ void in_place_kernel(const Product<Complex32>& p, Index shares) {
       // their stores (`CGEMM('N','C', 8,31,3, ..., C,512)` 2,901 → 3,534 instructions a call).
       const bool held = m < InPlace<Isa>::V::lanes && stores_held(p);
       if (pairs == 0)
-        return held ? InPlace<Isa>::template one_tile<false, false, false, true>(p)
-                    : InPlace<Isa>::template one_tile<false>(p);
+        return held ? held_tile_kernel<Isa>(p, false) : InPlace<Isa>::template one_tile<false>(p);
       if (InPlace<Isa>::blocks_in_turn(p, pairs)) return tile_in_turn_kernel<Isa>(p);
-      return held ? InPlace<Isa>::template one_tile<false, true, false, true>(p)
-                  : InPlace<Isa>::template one_tile<false, true, false, false>(p);
+      return held ? held_tile_kernel<Isa>(p, true) : InPlace<Isa>::template one_tile<false, true>(p);
     }
   }
   if (p.k() == 1 && p.m() >= InPlace<Isa>::Quad::lanes) return InPlace<Isa>::one_step(p, shares);

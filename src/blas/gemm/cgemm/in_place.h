@@ -1441,7 +1441,6 @@ struct InPlace {
     auto b_column = [&](Index j) { return transposed ? &p.b.stored(j, 0) : &p.b.stored(0, j); };
     const Scaling<V> beta(p.beta);
     const V zero = V::zero();
-    HeldStores<Held> gate(p);
 
     // One block by one column, or by two in the halves (`Pair`), or by `Sets` such pairs side by side; the
     // vector path if `Grouped`.
@@ -1536,6 +1535,7 @@ struct InPlace {
     // in line, 700 instructions a call fewer at `CGEMM('C','C', 8,24,3, ..., C,512)`).
     const Index crowded = InTurn ? crowded_tile_pairs(p) : Crowded ? crowded_pairs(p) : 0;
     auto blocks_of = [&]<bool Grouped, bool Conjugated>(std::pair<int, int> range) {
+      [[maybe_unused]] HeldStores<Held> gate(p);
       for (int q = range.first; q < range.second; ++q) {
         const Block& block = blocks[q];
         if (block.count == V::lanes) {
@@ -1566,12 +1566,10 @@ struct InPlace {
             for (; j + 4 <= n; j += 4) {
               column.template operator()<Grouped, true, true, Conjugated, 2>(block, j);
               column.template operator()<Grouped, true, true, Conjugated, 2>(next, j);
-              gate.after(4);
             }
           for (; j + 2 <= n; j += 2) {
             column.template operator()<Grouped, true, true, Conjugated>(block, j);
             column.template operator()<Grouped, true, true, Conjugated>(next, j);
-            gate.after(2);
           }
           if (j < n) {
             column.template operator()<Grouped, true, false, Conjugated>(block, j);
@@ -1584,11 +1582,14 @@ struct InPlace {
           if (!Crowded || crowded == 2)
             for (; j + 4 <= n; j += 4) {
               column.template operator()<Grouped, true, true, Conjugated, 2>(block, j);
-              gate.after(4);
+              if constexpr (Held) gate.after(4);
             }
+        // The fences discarded where not `Held`, and no more than those: with `gate` taken from `one_tile` by
+        // reference, even a call that did nothing took the column of eight rows out of line
+        // (`CGEMM('N','C', 8,28,2, ..., C,256)` 1,853 → 2,619 instructions a call in this way).
         for (; j + 2 <= n; j += 2) {
           column.template operator()<Grouped, true, true, Conjugated>(block, j);
-          gate.after(2);
+          if constexpr (Held) gate.after(2);
         }
         if (j < n) column.template operator()<Grouped, true, false, Conjugated>(block, j);
       }

@@ -126,6 +126,12 @@ void formed_tile_kernel(const Product<Complex32>& p);
 template <class Isa>
 void tile_in_turn_kernel(const Product<Complex32>& p);
 
+/// A product that `in_place_kernel` takes on one tile's way, beside columns that `crowded_tile_pairs` takes
+/// if `crowded`, but not in turn, where the registers of `Isa` are of 256 bits, as that way makes it, with
+/// its stores of C held (held_stores.h).
+template <class Isa>
+void held_tile_kernel(const Product<Complex32>& p, bool crowded);
+
 /// The whole of a product that `in_place_takes`, with C read and written where it lies, and every element of
 /// C as the tiles of the strips of `shares` shares would give it.
 template <class Isa>

@@ -569,12 +569,15 @@ TEST(CgemmKernel, RoundsAsItsModelBesideACWhoseColumnsCrowdTheCache) {
                     {5, 31, 4, Op::transpose, Op::adjoint},
                     {7, 57, 2, Op::none, Op::transpose},
                     // Past the columns between two fences: two rows whose pairs of elements go by one store,
-                    // eight columns at a time and five, and four, eight and three rows of one step.
+                    // eight columns at a time and five, four rows two pairs at a time, four, eight and three
+                    // rows of one step, and seven beside fewer columns, fenced more often.
                     {2, 53, 3, Op::adjoint, Op::transpose},
                     {2, 100, 2, Op::none, Op::adjoint},
+                    {4, 50, 3, Op::adjoint, Op::transpose},
                     {4, 127, 1, Op::transpose},
                     {8, 100, 1, Op::none, Op::adjoint},
-                    {3, 75, 1}})
+                    {3, 75, 1},
+                    {7, 26, 1, Op::none, Op::adjoint}})
       for (Index ld : {256, 512})
         for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
           on_threads({1, 3}, [&] {
