@@ -13,9 +13,16 @@ void in_place_kernel(const Product<Complex32>& p, Index shares) {
     // (`CGEMM('T','N', 3,86,1, ..., 0.0, C,256)` 694–713 ns so and 189 down the columns, `('N','N',
     // 1,100,1, ...)` 440–444 and 153–166).
     if (p.k() == 1) {
-      if (InPlace<Isa>::zero_beside_two_sets(p)) return one_step_kernel<Isa>(p, true);
+      // With its stores held apart (held_stores.h), so that the kernel without them compiles as it did alone:
+      // with both in one, tight calls ran at 0.82–0.88 of their time (`('N','T', 4,82,1, ..., C,4)` 90 → 109
+      // ns).
+      const bool held = stores_held(p);
+      auto one_step = [&](bool crowded) {
+        held ? held_one_step_kernel<Isa>(p, crowded) : one_step_kernel<Isa>(p, crowded);
+      };
+      if (InPlace<Isa>::zero_beside_two_sets(p)) return one_step(true);
       const bool crowded = InPlace<Isa>::crowded_pairs(p) > 0;
-      if (p.m() >= 4 || !crowded) return one_step_kernel<Isa>(p, crowded);
+      if (p.m() >= 4 || !crowded) return one_step(crowded);
     }
     const Index u = tile_size();
     if (few_columns_takes(p, u)) return few_columns_kernel<Isa>(p, u);
@@ -24,9 +31,13 @@ void in_place_kernel(const Product<Complex32>& p, Index shares) {
     if (InPlace<Isa>::one_tile_takes(m, n, k, u)) {
       if (!p.a.is_transposed() && InPlace<Isa>::formed_takes(m, n, k)) return formed_tile_kernel<Isa>(p);
       const Index pairs = InPlace<Isa>::crowded_tile_pairs(p);
-      if (pairs == 0) return InPlace<Isa>::template one_tile<false>(p);
+      // Not for a register of rows or more, whose column the compiler took out of line in the ways that hold
+      // their stores (`CGEMM('N','C', 8,31,3, ..., C,512)` 2,901 → 3,534 instructions a call).
+      const bool held = m < InPlace<Isa>::V::lanes && stores_held(p);
+      if (pairs == 0)
+        return held ? held_tile_kernel<Isa>(p, false) : InPlace<Isa>::template one_tile<false>(p);
       if (InPlace<Isa>::blocks_in_turn(p, pairs)) return tile_in_turn_kernel<Isa>(p);
-      return InPlace<Isa>::template one_tile<false, true>(p);
+      return held ? held_tile_kernel<Isa>(p, true) : InPlace<Isa>::template one_tile<false, true>(p);
     }
   }
   if (p.k() == 1 && p.m() >= InPlace<Isa>::Quad::lanes) return InPlace<Isa>::one_step(p, shares);

@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "blas/gemm/cgemm/held_stores.h"
 #include "blas/gemm/cgemm/kernels.h"
 #include "blas/gemm/tuning.h"
 #include "frame/elements.h"
@@ -1210,6 +1211,27 @@ struct InPlace {
     };
     put(half<0>(x), 0), put(half<0>(y), 2), put(half<1>(x), 4), put(half<1>(y), 6);
   }
+  /// And back for two rows, `upper` of the row at `at` and `lower` of the next, each column's pair of
+  /// elements by one store: by pieces, each line of C was written twice, the row above's piece seven stores
+  /// before the row below's.
+  VORN_INLINE static void scatter_pairs(Parts<V> upper, Parts<V> lower, Complex32* at, Index ld,
+                                        Index count) {
+    auto elements = [](Parts<V> from, auto pick) VORN_INLINE_LAMBDA {
+      return decltype(pick)::value == 0 ? shuffle<in_each_quad<V::lanes, 0, 4, 1, 5>>(from.re, from.im)
+                                        : shuffle<in_each_quad<V::lanes, 2, 6, 3, 7>>(from.re, from.im);
+    };
+    const V x = elements(upper, std::integral_constant<int, 0>{}),
+            y = elements(upper, std::integral_constant<int, 1>{}),
+            u = elements(lower, std::integral_constant<int, 0>{}),
+            v = elements(lower, std::integral_constant<int, 1>{});
+    auto put = [&](Quad above, Quad below, Index t) VORN_INLINE_LAMBDA {
+      if (t >= count) return;
+      _mm_storeu_ps(as_reals(at + t * ld), _mm_movelh_ps(above.raw, below.raw));
+      if (t + 1 < count) _mm_storeu_ps(as_reals(at + (t + 1) * ld), _mm_movehl_ps(below.raw, above.raw));
+    };
+    put(half<0>(x), half<0>(u), 0), put(half<0>(y), half<0>(v), 2), put(half<1>(x), half<1>(u), 4),
+        put(half<1>(y), half<1>(v), 6);
+  }
 
   /// Whether `count` rows on the scalar path, one or two, take `scalar_rows_across` beside `n` columns: one
   /// row from five columns on, two at seven or eight and from 13. With fewer, the gathers of B and C cost
@@ -1277,8 +1299,8 @@ struct InPlace {
   /// `Rows` rows from `first`, one or two, on the scalar path, their A times alpha as `pack_a` leaves a
   /// block of four at `a`: the elements of each row eight columns at a time in the lanes of a register, where
   /// two columns in the halves would leave most lanes idle. The steps of B of those columns are gathered once
-  /// for all the rows. Each element sees the operations of `rows`, unfused.
-  template <int Rows, bool Conjugated>
+  /// for all the rows. Each element sees the operations of `rows`, unfused. Its stores held if `Held`.
+  template <int Rows, bool Conjugated, bool Held>
   [[gnu::noinline]] static void scalar_rows_across(const Product<Complex32>& p, const float* a, Index first) {
     const Index n = p.n(), k = p.k(), ldc = p.c.ld();
     const bool transposed = p.b.is_transposed();
@@ -1308,15 +1330,22 @@ struct InPlace {
           four_steps<false>(a_of(r, l, 0), a_of(r, l, 1), re, im, s[r]);
         });
       }
+      Parts<V> totals[Rows];
       unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA {
         Parts<V> total{s[r][0] - s[r][1], s[r][2] + s[r][3]};
         // The completing step of an odd depth: see `rows`.
         if (k % 2 == 1) total = {total.re + zero, total.im + zero};
-        scatter(times_one<V>(total), &p.c(first + r, j), ldc, count);
+        totals[r] = times_one<V>(total);
       });
+      if constexpr (Rows == 2) {
+        scatter_pairs(totals[0], totals[1], &p.c(first, j), ldc, count);
+      } else {
+        scatter(totals[0], &p.c(first, j), ldc, count);
+      }
     };
+    HeldStores<Held> gate(p);
     Index j = 0;
-    for (; j + V::lanes <= n; j += V::lanes) columns(j, V::lanes);
+    for (; j + V::lanes <= n; j += V::lanes) columns(j, V::lanes), gate.after(V::lanes);
     if (j < n) columns(j, n - j);
   }
 
@@ -1414,10 +1443,12 @@ struct InPlace {
   /// code: placed wherever the code beside it left it, the smallest products ran up to 14% slower with the
   /// same instructions. `Crowded` where `crowded_tile_pairs` takes the product, each element as elsewhere: in
   /// a way of its own, since the test in every call's code took `CGEMM('T','C', 27,24,1, ...)` 175 ns → 250;
-  /// `InTurn` where `blocks_in_turn` says so, in another.
+  /// `InTurn` where `blocks_in_turn` says so, in another. `Held` where the stores of C are held
+  /// (held_stores.h), the fences between the groups of columns of the rows on the scalar path.
   /// Given `s`, of alpha·S, whose blocks of rows `rows_of_mirrored` packs from its triangle; or the blocks
   /// of rows themselves, packed as `cover` would lay them out.
-  template <bool Formed, bool Crowded = false, bool InTurn = false, class Source = std::nullptr_t>
+  template <bool Formed, bool Crowded = false, bool InTurn = false, bool Held = false,
+            class Source = std::nullptr_t>
   __attribute__((aligned(64))) static void one_tile(const Product<Complex32>& p, Source s = {}) {
     constexpr bool packed = std::is_same_v<Source, const float*>;
     const Index m = p.m(), n = p.n(), k = p.k(), ks = round_up(k, 2), ldc = p.c.ld();
@@ -1553,6 +1584,7 @@ struct InPlace {
     // in line, 700 instructions a call fewer at `CGEMM('C','C', 8,24,3, ..., C,512)`).
     const Index crowded = InTurn ? crowded_tile_pairs(p) : Crowded ? crowded_pairs(p) : 0;
     auto blocks_of = [&]<bool Grouped, bool Conjugated>(std::pair<int, int> range) {
+      [[maybe_unused]] HeldStores<Held> gate(p);
       for (int q = range.first; q < range.second; ++q) {
         const Block& block = blocks[q];
         if (block.count == V::lanes) {
@@ -1571,8 +1603,8 @@ struct InPlace {
           if (!Crowded && n >= 5 && block.count < Quad::lanes && across_takes(block.count, n)) {
             const float* x = block.a;
             const Index i = block.first;
-            block.count == 1 ? scalar_rows_across<1, Conjugated>(p, x, i)
-                             : scalar_rows_across<2, Conjugated>(p, x, i);
+            block.count == 1 ? scalar_rows_across<1, Conjugated, Held>(p, x, i)
+                             : scalar_rows_across<2, Conjugated, Held>(p, x, i);
             continue;
           }
         Index j = 0;
@@ -1597,9 +1629,17 @@ struct InPlace {
         // On the scalar path the sums of one pair wait on a step's latency, which a second pair fills.
         if constexpr (!Grouped)
           if (!Crowded || crowded == 2)
-            for (; j + 4 <= n; j += 4)
+            for (; j + 4 <= n; j += 4) {
               column.template operator()<Grouped, true, true, Conjugated, 2>(block, j);
-        for (; j + 2 <= n; j += 2) column.template operator()<Grouped, true, true, Conjugated>(block, j);
+              if constexpr (Held) gate.after(4);
+            }
+        // The fences discarded where not `Held`, and no more than those: with `gate` taken from `one_tile` by
+        // reference, even a call that did nothing took the column of eight rows out of line
+        // (`CGEMM('N','C', 8,28,2, ..., C,256)` 1,853 → 2,619 instructions a call in this way).
+        for (; j + 2 <= n; j += 2) {
+          column.template operator()<Grouped, true, true, Conjugated>(block, j);
+          if constexpr (Held) gate.after(2);
+        }
         if (j < n) column.template operator()<Grouped, true, false, Conjugated>(block, j);
       }
     };

@@ -110,6 +110,10 @@ void few_columns_kernel(const Product<Complex32>& p, Index u);
 /// ran at 0.78–0.90 of their time with the same instructions (`CGEMM('N','N', 5,112,1, ...)` 172 → 220 ns).
 template <class Isa>
 [[gnu::aligned(64)]] void one_step_kernel(const Product<Complex32>& p, bool crowded);
+/// `one_step_kernel` with its stores held beside a C whose columns crowd one or two sets of the first-level
+/// cache (held_stores.h); apart, so that the other compiles as it would alone.
+template <class Isa>
+[[gnu::aligned(64)]] void held_one_step_kernel(const Product<Complex32>& p, bool crowded);
 
 /// A product of an A as stored beside one or two columns that `in_place_kernel` takes on one tile's way,
 /// where the registers of `Isa` are of 256 bits, as that way makes it, alpha·A formed in registers in place
@@ -121,6 +125,12 @@ void formed_tile_kernel(const Product<Complex32>& p);
 /// `Isa` are of 256 bits, as that way makes it, its two blocks of rows in turn beside each pair of columns.
 template <class Isa>
 void tile_in_turn_kernel(const Product<Complex32>& p);
+
+/// A product that `in_place_kernel` takes on one tile's way, beside columns that `crowded_tile_pairs` takes
+/// if `crowded`, but not in turn, where the registers of `Isa` are of 256 bits, as that way makes it, with
+/// its stores of C held (held_stores.h).
+template <class Isa>
+void held_tile_kernel(const Product<Complex32>& p, bool crowded);
 
 /// The whole of a product that `in_place_takes`, with C read and written where it lies, and every element of
 /// C as the tiles of the strips of `shares` shares would give it.

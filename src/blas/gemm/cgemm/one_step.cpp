@@ -11,8 +11,12 @@
 // alpha·A formed once for all the columns. The last one to three rows of a column, all the rows of a product
 // of fewer than four, would fill a register of their own with as many operations: they take two or four
 // columns at once.
+//
+// Beside a C whose columns crowd one or two sets of the first-level cache, `held_one_step_kernel` walks the
+// same way with its stores held (held_stores.h).
 #include <utility>
 
+#include "blas/gemm/cgemm/held_stores.h"
 #include "blas/gemm/cgemm/kernels.h"
 #include "blas/gemm/cgemm/pairs.h"
 #include "frame/elements.h"
@@ -54,8 +58,9 @@ struct OneStep {
 
   /// Row i of op(A) times alpha as `pack_a` forms it, its real part in both lanes of `re[2i]` and its
   /// imaginary part in both of `im[2i]`, for `rows` rows from `first`: re·ar + im·-ai and im·ar + re·ai, the
-  /// conjugate by a change of sign.
-  static void scaled_rows(const Product<Complex32>& p, Index first, Index rows, float* re, float* im) {
+  /// conjugate by a change of sign. In line in both kernels, as it was in the one kernel before the other.
+  VORN_INLINE static void scaled_rows(const Product<Complex32>& p, Index first, Index rows, float* re,
+                                      float* im) {
     const bool transposed = p.a.is_transposed(), conjugated = p.a.op == Op::adjoint;
     const Index apart = transposed ? p.a.stored.ld() : 1;
     const Complex32* from = transposed ? &p.a.stored(0, first) : &p.a.stored(first, 0);
@@ -87,7 +92,7 @@ struct OneStep {
   }
 
   /// Rows `first`, ..., `first` + `rows` - 1 of every column, alpha·A as `scaled_rows` leaves it.
-  template <Beta BetaKind, bool ConjugatedB>
+  template <Beta BetaKind, bool ConjugatedB, bool Held>
   static void columns(const Product<Complex32>& p, Index first, Index rows, const float* a_re,
                       const float* a_im, bool crowded) {
     const Index n = p.n(), ldc = p.c.ld(), b_apart = p.b.is_transposed() ? 1 : p.b.stored.ld();
@@ -124,6 +129,7 @@ struct OneStep {
       _mm_storel_epi64(reinterpret_cast<__m128i_u*>(at), _mm_castps_si128(x));
     };
     const Index whole = round_down(rows, 4);
+    HeldStores<Held> gate(p);
     Complex32* c = &p.c(first, 0);
     for (Index j = 0; j < n && (whole > 0 || crowded); ++j, c += ldc) {
       const auto [y, turned] =
@@ -133,6 +139,7 @@ struct OneStep {
         _mm256_storeu_ps(at, update(_mm256_loadu_ps(at), _mm256_loadu_ps(a_re + 2 * i),
                                     _mm256_loadu_ps(a_im + 2 * i), y, turned));
       }
+      gate.after(1);
       if (!crowded) continue;
       // Beside a C whose columns crowd the first-level cache, each column's lines once: its last one to three
       // rows as two and one.
@@ -162,6 +169,7 @@ struct OneStep {
         const auto [y, turned] = held(_mm256_set_m128(pair_at(step_of(j + 1)), pair_at(step_of(j))));
         const __m256 out = update(_mm256_loadu2_m128(next, at), re, im, y, turned);
         _mm_storeu_ps(at, low(out)), _mm_storeu_ps(next, _mm256_extractf128_ps(out, 1));
+        gate.after(2);
       }
       if (j < n) {
         float* at = as_reals(c + j * ldc);
@@ -186,6 +194,7 @@ struct OneStep {
         const __m128 front = low(out), back = _mm256_extractf128_ps(out, 1);
         put_one(front, at), _mm_storeh_pi(reinterpret_cast<__m64*>(at + ldc), front);
         put_one(back, at + 2 * ldc), _mm_storeh_pi(reinterpret_cast<__m64*>(at + 3 * ldc), back);
+        gate.after(4);
       }
       for (; j < n; ++j) {
         Complex32* at = c + j * ldc;
@@ -196,32 +205,42 @@ struct OneStep {
   }
 };
 
+/// The product, its stores held if `Held`.
+template <class Isa, bool Held>
+VORN_INLINE void one_step_walk(const Product<Complex32>& p, bool crowded) {
+  // Room past the rows for the whole register that each of the last one to three is stored in.
+  alignas(32) float a_re[2 * most_rows + 8], a_im[2 * most_rows + 8];
+  const bool conjugated_b = p.b.op == Op::adjoint;
+  const Beta kind = p.beta == Complex32(0) ? Beta::zero : p.beta.re == 1.0F ? Beta::unit : Beta::other;
+  auto run = [&]<Beta Kind>(Index first, Index rows) {
+    conjugated_b ? OneStep<Isa>::template columns<Kind, true, Held>(p, first, rows, a_re, a_im, crowded)
+                 : OneStep<Isa>::template columns<Kind, false, Held>(p, first, rows, a_re, a_im, crowded);
+  };
+  for (Index first = 0; first < p.m(); first += most_rows) {
+    const Index rows = min(most_rows, p.m() - first);
+    OneStep<Isa>::scaled_rows(p, first, rows, a_re, a_im);
+    if (kind == Beta::zero) {
+      run.template operator()<Beta::zero>(first, rows);
+    } else if (kind == Beta::unit) {
+      run.template operator()<Beta::unit>(first, rows);
+    } else {
+      run.template operator()<Beta::other>(first, rows);
+    }
+  }
+}
+
 }  // namespace
 
 template <class Isa>
 void one_step_kernel(const Product<Complex32>& p, bool crowded) {
-  if constexpr (Isa::vector_bytes == 32) {
-    // Room past the rows for the whole register that each of the last one to three is stored in.
-    alignas(32) float a_re[2 * most_rows + 8], a_im[2 * most_rows + 8];
-    const bool conjugated_b = p.b.op == Op::adjoint;
-    const Beta kind = p.beta == Complex32(0) ? Beta::zero : p.beta.re == 1.0F ? Beta::unit : Beta::other;
-    auto run = [&]<Beta Kind>(Index first, Index rows) {
-      conjugated_b ? OneStep<Isa>::template columns<Kind, true>(p, first, rows, a_re, a_im, crowded)
-                   : OneStep<Isa>::template columns<Kind, false>(p, first, rows, a_re, a_im, crowded);
-    };
-    for (Index first = 0; first < p.m(); first += most_rows) {
-      const Index rows = min(most_rows, p.m() - first);
-      OneStep<Isa>::scaled_rows(p, first, rows, a_re, a_im);
-      if (kind == Beta::zero) {
-        run.template operator()<Beta::zero>(first, rows);
-      } else if (kind == Beta::unit) {
-        run.template operator()<Beta::unit>(first, rows);
-      } else {
-        run.template operator()<Beta::other>(first, rows);
-      }
-    }
-  }
+  if constexpr (Isa::vector_bytes == 32) one_step_walk<Isa, false>(p, crowded);
 }
 VORN_INSTANTIATE_FOR(one_step_kernel, Target);
+
+template <class Isa>
+void held_one_step_kernel(const Product<Complex32>& p, bool crowded) {
+  if constexpr (Isa::vector_bytes == 32) one_step_walk<Isa, true>(p, crowded);
+}
+VORN_INSTANTIATE_FOR(held_one_step_kernel, Target);
 
 }  // namespace vorn::blas::cgemm

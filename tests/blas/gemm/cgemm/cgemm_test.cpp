@@ -552,7 +552,8 @@ TEST(CgemmKernel, RoundsAsItsModelWithOneToThreeColumnsInTheLanes) {
 // Beside a C whose columns lie 2 KB or 4 KB apart, more of them than a set or two of the first-level cache
 // hold, rows on the scalar path go two or four columns at a time in the halves over a short depth, five to
 // seven rows as two blocks in turn beside each group of columns, and one step with beta zero down each
-// column, and must round as the tiles do.
+// column, with a fence after each stretch of columns over a depth of at most three, and must round as the
+// tiles do.
 TEST(CgemmKernel, RoundsAsItsModelBesideACWhoseColumnsCrowdTheCache) {
   on_each_processor({1, 3}, [] {
     for (Shape s : {Shape{2, 53, 2, Op::transpose},
@@ -566,7 +567,17 @@ TEST(CgemmKernel, RoundsAsItsModelBesideACWhoseColumnsCrowdTheCache) {
                     {1, 70, 1, Op::none, Op::adjoint},
                     {2, 64, 1},
                     {5, 31, 4, Op::transpose, Op::adjoint},
-                    {7, 57, 2, Op::none, Op::transpose}})
+                    {7, 57, 2, Op::none, Op::transpose},
+                    // Past the columns between two fences: two rows whose pairs of elements go by one store,
+                    // eight columns at a time and five, four rows two pairs at a time, four, eight and three
+                    // rows of one step, and seven beside fewer columns, fenced more often.
+                    {2, 53, 3, Op::adjoint, Op::transpose},
+                    {2, 100, 2, Op::none, Op::adjoint},
+                    {4, 50, 3, Op::adjoint, Op::transpose},
+                    {4, 127, 1, Op::transpose},
+                    {8, 100, 1, Op::none, Op::adjoint},
+                    {3, 75, 1},
+                    {7, 26, 1, Op::none, Op::adjoint}})
       for (Index ld : {256, 512})
         for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
           on_threads({1, 3}, [&] {
