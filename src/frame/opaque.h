@@ -33,4 +33,14 @@ VORN_INLINE void opaque(T& a, U& b) {
   }
 }
 
+/// Waits until every store before it has reached the cache, by a locked instruction. A walk down a C whose
+/// columns crowd a few sets of the first-level cache, storing faster than its lines come from the
+/// second-level cache, falls further and further behind: the lines fetched for the stores that wait evict
+/// each other before they are written. Where it is called every so many columns, the walk keeps pace. Out
+/// of line, and one for the kernels of every instruction set: a walk's loops hold a call, and not the
+/// fence's barrier to the compiler. In a loop of one 32-byte store to each of 127 columns 4 KB apart it
+/// took 244 ns every 12 columns, where a fence of its own (`mfence`) took 277–305 and cost 16–19 ns where
+/// nothing crowds.
+void drain_stores();
+
 }  // namespace vorn

@@ -2,8 +2,6 @@
 // which the broad operand is read.
 #include "blas/gemm/thin.h"
 
-#include <emmintrin.h>
-
 #include <array>
 #include <utility>
 
@@ -316,18 +314,15 @@ Index band_bytes_in_scratch(const Product<T>& p, bool broad_b, Index scratch_byt
 /// gained (425 → 357).
 constexpr Index most_drained_row_sets = 2, least_drained_row = 48;
 
-/// Waits until the stores before it have reached the cache. Along a row of C that crowds a few sets of the
-/// first-level cache, one line an element, the loads ran ahead of the stores waiting to leave by more lines
-/// than those sets hold, and evicted the lines that the stores were to go to: alone, the walk back of a row
-/// of 100 took 573 ns with LDC 256 and 26 with 264, its loads alone 98 and its stores alone 490. Drained
-/// after each stretch of 16 it took 232 (LDC 512, stretches of 8: 967 → 445), and `DGEMM` TN 1×100×4 with
-/// beta 1 512 → 320 (941 → 526). Read a group of 4 to 16 ahead of its stores, or each line fetched 4 to 16
-/// elements ahead, the walk took as long as before.
-[[gnu::always_inline]] inline void drain_stores() { _mm_mfence(); }
-
 /// `c = alpha·sum`, or `beta·c + alpha·sum` where beta is not 0, on each element of a row of C and its sum,
 /// `stretch` elements at a time, each stretch's stores drained before the next one reads C. Out of line, it
-/// leaves the walks of the product in scratch as they were compiled.
+/// leaves the walks of the product in scratch as they were compiled. Along a row of C that crowds a few sets
+/// of the first-level cache, one line an element, the loads ran ahead of the stores waiting to leave by more
+/// lines than those sets hold, and evicted the lines that the stores were to go to: alone, the walk back of
+/// a row of 100 took 573 ns with LDC 256 and 26 with 264, its loads alone 98 and its stores alone 490.
+/// Drained after each stretch of 16 it took 232 (LDC 512, stretches of 8: 967 → 445), and `DGEMM` TN
+/// 1×100×4 with beta 1 512 → 320 (941 → 526). Read a group of 4 to 16 ahead of its stores, or each line
+/// fetched 4 to 16 elements ahead, the walk took as long as before.
 template <Real T>
 [[gnu::noinline, gnu::cold]] void back_in_drained_stretches(const T* sum, Vector<T> row, Index stretch,
                                                             T alpha, T beta) {

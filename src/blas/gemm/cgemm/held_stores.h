@@ -11,11 +11,10 @@
 // to the walks of a short depth past enough columns.
 #pragma once
 
-#include <atomic>
-
 #include "blas/gemm/product.h"
 #include "blas/gemm/tuning.h"
 #include "frame/elements.h"
+#include "frame/opaque.h"
 #include "frame/simd.h"
 
 namespace vorn::blas::cgemm {
@@ -77,16 +76,13 @@ class HeldStores {
     if constexpr (On) {
       left_ -= columns, rest_ -= columns;
       if (left_ <= 0) [[unlikely]] {
-        if (rest_ >= every_) hold();
+        if (rest_ >= every_) drain_stores();
         left_ += every_;
       }
     }
   }
 
  private:
-  /// Out of line, so that a walk's loops hold a call and not the fence's barrier to the compiler.
-  [[gnu::noinline]] static void hold() { std::atomic_thread_fence(std::memory_order_seq_cst); }
-
   Index every_ = 0, left_ = 0, rest_ = 0;
 };
 
