@@ -98,7 +98,7 @@ constexpr Index crowded_set_lines = 12;
   return sets > 0 && sets <= 2 && p.n() > times * crowded_set_lines * sets ? sets : 0;
 }
 
-/// Columns of fewer than four rows, more than twice as many as the lines of the one set that they fall in,
+/// Columns of fewer than four rows, more than twice as many as the lines of one set that they fall in,
 /// go one at a time over a depth of up to the first of these, or beside more than twice as many again over
 /// up to the second with at most the third of products down each column's element, and else a register of
 /// them at a time up to the fourth where beta is not zero (`ZGEMM('N','T', 2,90,2, ..., C,512)` 1,058 ns →
@@ -112,9 +112,24 @@ constexpr Index crowded_set_lines = 12;
 constexpr Index most_crowded_column_depth = 2, most_crowded_long_column_depth = 4,
                 most_crowded_long_column_products = 9, most_crowded_register_depth = 6;
 
+/// Beside two sets, more than twice as many columns as their lines, by rows, one to three: the depths up to
+/// which they go one at a time, and then a register at a time, whatever beta. Timed turn about against the
+/// wide walk over 400 calls drawn from 20 to 128 columns, depths of 1 to 8, each operation of B, alpha 1 and
+/// (0.6,0.8), beta 0, 1 and 0.5, at C,128, geometric means by depth: a single row one at a time 1.87–2.60
+/// at one step and 1.22–1.59 at two, a register at a time 1.28–1.49 at 3 and 4 steps (`ZGEMM('N','T',
+/// 1,100,4, ..., C,128)` 330 → 204 ns) and 0.84–1.10 beyond; two rows a register at a time 1.20–1.89 up
+/// to 3 steps and 0.89–0.98 beyond; three 1.0–1.42 up to 2 steps and 0.93–1.07 at 3. One at a time, two and
+/// three rows ran at 0.5–0.8 of the wide walk from 2 steps.
+constexpr Index crowded_two_set_column_depth[3] = {2, 0, 0}, crowded_two_set_register_depth[3] = {4, 3, 2};
+
 Index short_columns_at_once(const Product& p) {
   const Index k = p.k();
-  if (k > most_crowded_register_depth || crowded_sets(p, 2) != 1) return 0;
+  if (k > most_crowded_register_depth) return 0;
+  if (crowded_sets(p, 2) == 2) {
+    const Index row = p.m() - 1;
+    return k <= crowded_two_set_column_depth[row] ? 1 : k <= crowded_two_set_register_depth[row] ? 2 : 0;
+  }
+  if (crowded_sets(p, 2) != 1) return 0;
   const bool long_columns = k <= most_crowded_long_column_depth &&
                             p.m() * k <= most_crowded_long_column_products && crowded_sets(p, 4) == 1;
   if (k <= most_crowded_column_depth || long_columns) return 1;

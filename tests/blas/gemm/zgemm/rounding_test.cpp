@@ -521,19 +521,28 @@ TEST(ZgemmSmall, SumsASingleColumnAsStreamed) {
   });
 }
 
-// Where the columns of C lie 4 KB or 8 KB apart, columns of fewer than four rows go a few at a time over a
-// short depth, one at a time over a shorter one or beside many columns, with any count of columns left over,
-// and sum as elsewhere.
+// Where the columns of C lie 2 KB, 4 KB or 8 KB apart, columns of fewer than four rows go a few at a time
+// over a short depth, one at a time over a shorter one or beside many columns, with any count of columns left
+// over, and sum as elsewhere.
 TEST(ZgemmSmall, SumsColumnsInTheirOrderWhereCCrowdsTheCache) {
   on_each_processor(every_class, [] {
     int turn = 0;
-    for (Shape s : {Shape{1, 27, 2}, {2, 26, 1}, {3, 25, 3}, {2, 49, 4}, {2, 27, 6}, {3, 28, 9}})
+    for (Shape s : {Shape{1, 27, 2},
+                    {2, 26, 1},
+                    {3, 25, 3},
+                    {2, 49, 4},
+                    {2, 27, 6},
+                    {3, 28, 9},
+                    {1, 49, 1},
+                    {1, 60, 4},
+                    {2, 50, 3},
+                    {3, 51, 2}})
       for (Op op_b : every_op) {
         const Z beta = std::array{some_beta, Z(1), Z(0)}[turn++ % 3];
         Problem p({s.m, s.n, s.k, Op::none, op_b}, Numbers::fractions, some_alpha, beta);
         p.stored_b(0, 0) = 0;
         const Dense<Z> expected = column_multiples(p);
-        for (Index ld : {256, 512}) {
+        for (Index ld : {128, 256, 512}) {
           Dense<Z> c = spaced(p.c, ld);
           blas::zgemm::driver(p.into(c), {});
           EXPECT_TRUE(same_bits(c, expected)) << p.shape << " beta " << beta.re << " LDC " << ld;
