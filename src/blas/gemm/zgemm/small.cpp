@@ -98,7 +98,7 @@ constexpr Index crowded_set_lines = 12;
   return sets > 0 && sets <= 2 && p.n() > times * crowded_set_lines * sets ? sets : 0;
 }
 
-/// Columns of fewer than four rows, more than twice as many as the lines of the one set that they fall in,
+/// Columns of fewer than four rows, more than twice as many as the lines of one set that they fall in,
 /// go one at a time over a depth of up to the first of these, or beside more than twice as many again over
 /// up to the second with at most the third of products down each column's element, and else a register of
 /// them at a time up to the fourth where beta is not zero (`ZGEMM('N','T', 2,90,2, ..., C,512)` 1,058 ns →
@@ -112,35 +112,70 @@ constexpr Index crowded_set_lines = 12;
 constexpr Index most_crowded_column_depth = 2, most_crowded_long_column_depth = 4,
                 most_crowded_long_column_products = 9, most_crowded_register_depth = 6;
 
+/// Beside two sets, more than twice as many columns as their lines, by rows, one to three: the depths up to
+/// which they go one at a time, and then a register at a time, whatever beta. Timed turn about against the
+/// wide walk over 400 calls drawn from 20 to 128 columns, depths of 1 to 8, each operation of B, alpha 1 and
+/// (0.6,0.8), beta 0, 1 and 0.5, at C,128, geometric means by depth: a single row one at a time 1.87–2.60
+/// at one step and 1.22–1.59 at two, a register at a time 1.28–1.49 at 3 and 4 steps (`ZGEMM('N','T',
+/// 1,100,4, ..., C,128)` 330 → 204 ns) and 0.84–1.10 beyond; two rows a register at a time 1.20–1.89 up
+/// to 3 steps and 0.89–0.98 beyond; three 1.0–1.42 up to 2 steps and 0.93–1.07 at 3. One at a time, two and
+/// three rows ran at 0.5–0.8 of the wide walk from 2 steps.
+constexpr Index crowded_two_set_column_depth[3] = {2, 0, 0}, crowded_two_set_register_depth[3] = {4, 3, 2};
+
 Index short_columns_at_once(const Product& p) {
   const Index k = p.k();
-  if (k > most_crowded_register_depth || crowded_sets(p, 2) != 1) return 0;
+  if (k > most_crowded_register_depth) return 0;
+  if (crowded_sets(p, 2) == 2) {
+    const Index row = p.m() - 1;
+    return k <= crowded_two_set_column_depth[row] ? 1 : k <= crowded_two_set_register_depth[row] ? 2 : 0;
+  }
+  if (crowded_sets(p, 2) != 1) return 0;
   const bool long_columns = k <= most_crowded_long_column_depth &&
                             p.m() * k <= most_crowded_long_column_products && crowded_sets(p, 4) == 1;
   if (k <= most_crowded_column_depth || long_columns) return 1;
   return k <= most_crowded_register_depth && !(p.beta == 0.0) ? 2 : 0;
 }
 
-/// Fewer rows than two pairs over a depth this short, or half as short with just one pair, walk C once, a
-/// few columns at a time with all their rows, where C crowds one or two sets: the walk across all the
-/// columns kept four lines of a set in flight for the pairs of rows and eight for the odd row, in a second
-/// pass. Deeper, the wide walk's sums wait on each other less (`ZGEMM('C','C', 2,64,4, ..., C,256)` ran at
-/// 0.87 of its speed a column at a time).
-constexpr Index most_crowded_dot_depth = 4;
+/// One to three rows of dot products walk C once, a few columns at a time with all their rows, where C
+/// crowds one or two sets: the walk across all the columns kept four lines of a set in flight for the pairs
+/// of rows and eight for the odd row, in a second pass, and `perf` put its samples on the loads of C. Over
+/// no depth beyond this: deeper, the walk across hides the waits of its lines behind its arithmetic.
+constexpr Index most_crowded_dot_depth = 8;
 
-/// The columns at a time where C is walked once, else 0: twice as many as the sets that a row of C falls
-/// in, but for a single pair of rows one beside one set (two ran at 0.7–0.8 of the speed of one), and
-/// beside two the four of the walk across all the columns, which makes them so. The walk across, of four
-/// lines at a time for a pair and eight for a single row, each once, ran faster beside up to twice and four
-/// times as many columns as the sets' lines (`('T','T', 2,16,2, ..., C,512)` at 0.8 of its speed column by
-/// column), and a single row beside one set with beta zero, which stores C without reading it
-/// (`('C','N', 1,119,2, ..., C,512)` at 0.91 two columns at a time).
+/// By rows, one to three, the depths up to which C is walked beside one set a column at a time, then two
+/// columns at a time, and beside two sets four at a time. Timed turn about against the walk across over
+/// 1,200 calls drawn from 20 to 128 columns, depths of 1 to 10, each pair of operations, alpha 1 and
+/// (0.6,0.8), beta 0, 1 and 0.5, C,128, C,256, C,512 and tight, geometric means by depth beside one set and
+/// more than 48 columns: a pair a column at a time 1.42–1.59 at 3 steps and 1.14–1.40 at 4, but 0.73–1.0
+/// from 5 steps, where another draw of the same shapes, the operands elsewhere, ran 1.4–1.47 times as fast
+/// (`ZGEMM('T','T', 2,103,4, ..., C,256)` 797 → 392 ns); three rows a column at a time at one step
+/// 1.76–1.83, two at a time 1.06–1.90 from 5 to 8 steps and 1.0 at 9 and 10, and beside two sets four at a
+/// time 1.16 at 5 steps and 1.0 from 6; a single row a column at a time 1.28–1.86 from 1 to 4 steps, against
+/// two at a time, and two at a time 1.11–1.52 from 5 to 8.
+constexpr Index crowded_dot_single_depth[3] = {4, 4, 1}, crowded_dot_double_depth[3] = {8, 0, 8},
+                crowded_dot_two_set_depth[3] = {6, 0, 5};
+
+/// Three rows beside fewer columns than four times the set's lines walk C two columns at a time over no
+/// more steps than this.
+constexpr Index most_crowded_few_dot_depth = 4;
+
+/// The columns at a time where C is walked once, one, two or four, else 0. Beside no more columns than the
+/// lines of the sets, twice and four times as many, for three rows, two and one, the walk across ran faster
+/// (`('T','T', 2,16,2, ..., C,512)` at 0.8 of its speed column by column), and so did a single row beside
+/// one set with beta zero, which stores C without reading it (`('C','N', 1,119,2, ..., C,512)` at 0.91 two
+/// columns at a time). A pair at its last depth a column at a time, and three rows at one step or deeper
+/// than `most_crowded_few_dot_depth`, take no more than four times the set's lines either: beside 25 to 48
+/// columns they ran at 0.78–1.0 of the speed of the other walks (`('C','T', 3,33,7, ..., C,256)` at 0.89).
 Index dot_columns_at_once(const Product& p) {
-  const bool pair = p.m() == 2;
-  if (p.m() >= 4 || p.k() > (pair ? most_crowded_dot_depth / 2 : most_crowded_dot_depth)) return 0;
-  const Index sets = crowded_sets(p, Index{1} << (3 - p.m()));
-  if (sets == 0 || (pair && sets == 2) || (p.m() == 1 && sets == 1 && p.beta == 0.0)) return 0;
-  return pair ? 1 : 2 * sets;
+  const Index m = p.m(), k = p.k();
+  if (m >= 4 || k > most_crowded_dot_depth) return 0;
+  const Index sets = crowded_sets(p, Index{1} << (3 - m)), row = m - 1;
+  if (sets == 2) return k <= crowded_dot_two_set_depth[row] ? 4 : 0;
+  if (sets != 1 || (m == 1 && p.beta == 0.0)) return 0;
+  const Index single = crowded_dot_single_depth[row];
+  const bool many = m == 1 || crowded_sets(p, 4) == 1;
+  if (k < single || (k == single && many)) return 1;
+  return k <= crowded_dot_double_depth[row] && (k <= most_crowded_few_dot_depth || many) ? 2 : 0;
 }
 
 /// Two rows of a B as it lies go as longer columns do over a depth from the first of these, where a register

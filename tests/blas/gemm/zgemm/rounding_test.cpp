@@ -398,14 +398,18 @@ TEST(ZgemmPanelKernel, ReadsAPackedPanelAndSavesB) {
 // 128, and past it as the pairs of more rows do. Beside enough columns, C's columns lie 2 KB and 4 KB apart
 // too, where C is walked once, a few columns at a time, with any count of columns left over, or over a
 // longer depth across all the columns, the pair's steps formed once and the odd row's signs taken once a
-// step, its pairs of a transposed B loaded whole or in pieces.
+// step, its pairs of a transposed B loaded whole or in pieces. C is walked once a column at a time by a
+// single row over up to 4 steps and by a pair over 3 and 4, two columns at a time by a single row and three
+// rows over 5 to 8 steps, and four at a time beside two sets by three rows over 5 steps and a single row
+// over 6.
 TEST(ZgemmSmall, SumsTheOddRowInTwoHalvesUnlessItConjugates) {
   on_each_processor(every_class, [] {
     int turn = 0;
-    for (Shape s : {Shape{3, 27, 3}, {2, 30, 2},  {1, 51, 4},  {3, 26, 1}, {3, 9, 5}, {8, 3, 11},
-                    {5, 2, 3},       {2, 7, 6},   {19, 3, 4},  {17, 2, 1}, {1, 4, 2}, {9, 1, 2},
-                    {3, 14, 3},      {1, 13, 2},  {6, 3, 1},   {3, 5, 2},  {1, 6, 7}, {3, 5, 9},
-                    {2, 11, 128},    {3, 6, 129}, {3, 27, 12}, {1, 26, 9}})
+    for (Shape s : {Shape{3, 27, 3}, {2, 30, 2},  {1, 51, 4},  {3, 26, 1}, {3, 9, 5},  {8, 3, 11},
+                    {5, 2, 3},       {2, 7, 6},   {19, 3, 4},  {17, 2, 1}, {1, 4, 2},  {9, 1, 2},
+                    {3, 14, 3},      {1, 13, 2},  {6, 3, 1},   {3, 5, 2},  {1, 6, 7},  {3, 5, 9},
+                    {2, 11, 128},    {3, 6, 129}, {3, 27, 12}, {1, 26, 9}, {2, 26, 3}, {2, 49, 4},
+                    {3, 49, 7},      {3, 50, 1},  {3, 26, 5},  {1, 49, 3}, {1, 97, 6}})
       for (Op op_a : {Op::transpose, Op::adjoint})
         for (Op op_b : every_op) {
           const Z beta = ++turn % 3 == 0 ? Z(0) : some_beta;
@@ -527,19 +531,28 @@ TEST(ZgemmSmall, SumsASingleColumnAsStreamed) {
   });
 }
 
-// Where the columns of C lie 4 KB or 8 KB apart, columns of fewer than four rows go a few at a time over a
-// short depth, one at a time over a shorter one or beside many columns, with any count of columns left over,
-// and sum as elsewhere.
+// Where the columns of C lie 2 KB, 4 KB or 8 KB apart, columns of fewer than four rows go a few at a time
+// over a short depth, one at a time over a shorter one or beside many columns, with any count of columns left
+// over, and sum as elsewhere.
 TEST(ZgemmSmall, SumsColumnsInTheirOrderWhereCCrowdsTheCache) {
   on_each_processor(every_class, [] {
     int turn = 0;
-    for (Shape s : {Shape{1, 27, 2}, {2, 26, 1}, {3, 25, 3}, {2, 49, 4}, {2, 27, 6}, {3, 28, 9}})
+    for (Shape s : {Shape{1, 27, 2},
+                    {2, 26, 1},
+                    {3, 25, 3},
+                    {2, 49, 4},
+                    {2, 27, 6},
+                    {3, 28, 9},
+                    {1, 49, 1},
+                    {1, 60, 4},
+                    {2, 50, 3},
+                    {3, 51, 2}})
       for (Op op_b : every_op) {
         const Z beta = std::array{some_beta, Z(1), Z(0)}[turn++ % 3];
         Problem p({s.m, s.n, s.k, Op::none, op_b}, Numbers::fractions, some_alpha, beta);
         p.stored_b(0, 0) = 0;
         const Dense<Z> expected = column_multiples(p);
-        for (Index ld : {256, 512}) {
+        for (Index ld : {128, 256, 512}) {
           Dense<Z> c = spaced(p.c, ld);
           blas::zgemm::driver(p.into(c), {});
           EXPECT_TRUE(same_bits(c, expected)) << p.shape << " beta " << beta.re << " LDC " << ld;
