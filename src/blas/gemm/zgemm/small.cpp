@@ -122,6 +122,19 @@ constexpr Index most_crowded_column_depth = 2, most_crowded_long_column_depth = 
 /// three rows ran at 0.5–0.8 of the wide walk from 2 steps.
 constexpr Index crowded_two_set_column_depth[3] = {2, 0, 0}, crowded_two_set_register_depth[3] = {4, 3, 2};
 
+/// Whether the walk of `short_columns_at_once` drains its stores every few columns: beside one set and more
+/// than four times its lines, unless beta is zero over more than `most_crowded_column_depth` steps. Timed
+/// turn about over 420 calls drawn as for the depths above, with C,128, C,256, C,512 and tight, geometric
+/// means 1.12–1.15 by rows beside one set (`('N','N', 3,100,4, ..., C,512)` 862 → 472 ns, `('N','T',
+/// 3,100,4, ..., C,512)` 935 → 513, `('N','N', 3,100,4, ..., C,256)` 584 → 434). Beside fewer columns the
+/// fence cost as much as it saved (`('N','C', 1,32,2, ..., C,512)` with beta zero at 0.81), beside two sets
+/// more (1×91×1 with C,128 at 0.71–0.89); and with beta zero, which stores C without reading it, a column
+/// at a time over 3 and 4 steps at 0.90–0.97 (`('N','T', 2,110,3, ..., C,256)`), where over one or two the
+/// stores alone outran the lines (1×71×1 1.4–1.8 times as fast drained).
+bool drains_short_columns(const Product& p) {
+  return crowded_sets(p, 4) == 1 && (!(p.beta == 0.0) || p.k() <= most_crowded_column_depth);
+}
+
 Index short_columns_at_once(const Product& p) {
   const Index k = p.k();
   if (k > most_crowded_register_depth) return 0;
@@ -229,7 +242,8 @@ void update_in_registers(const Product& p, const Triangle* square_b) {
                          .beta = from_beta ? p.beta : Complex64{1}};
     if (!short_columns) return add_column_multiples<Isa>(s);
     const Index at_once = square_b == nullptr ? short_columns_at_once(p) : 0;
-    at_once > 0 ? add_short_multiples_by_columns<Isa>(s, at_once) : add_short_multiples<Isa>(s);
+    at_once > 0 ? add_short_multiples_by_columns<Isa>(s, at_once, drains_short_columns(p))
+                : add_short_multiples<Isa>(s);
   });
 }
 

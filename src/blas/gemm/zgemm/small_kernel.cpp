@@ -508,31 +508,49 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Beta
   });
 }
 
+/// Where C crowds one set, the columns whose stores drain before the next stretch loads C. Without the
+/// fence the loads of C ran ahead of the stores that waited to leave by more lines than the set holds, and
+/// evicted the lines those stores were to go to (`ZGEMM('N','N', 3,100,4, ..., C,512)` with beta one 844 →
+/// 477 ns; stretches of 8 480, of 12 486, of 24 484).
+constexpr Index drained_columns = 16;
+
 /// The columns of `s` by `Groups` registers of them at a time, four, two or one, then by one register; with
-/// no `Groups`, a column at a time.
-template <int Rows, bool ConjugateB, int Groups, class Source>
+/// no `Groups`, a column at a time. Where `Drains`, the stores of each stretch of `drained_columns` are
+/// drained before the next stretch loads C; each element keeps its operations.
+template <int Rows, bool ConjugateB, int Groups, class Source, bool Drains = false>
 VORN_INLINE void walk_short_columns(const ShortColumns& s, const Source& source) {
   using V = Vec<double, Target>;
   using One = Vec<double, Target, 2>;
   constexpr int cols = V::lanes / 2;
   const BetaIs beta(s);
-  Index j = 0;
-  if constexpr (Groups == 4)
-    for (; j + 4 * cols <= s.n; j += 4 * cols) short_columns<Rows, 4, ConjugateB, V>(s, source, beta, j);
-  if constexpr (Groups >= 2)
-    for (; j + 2 * cols <= s.n; j += 2 * cols) short_columns<Rows, 2, ConjugateB, V>(s, source, beta, j);
-  if constexpr (Groups > 0 || cols == 1)
-    for (; j + cols <= s.n; j += cols) short_columns<Rows, 1, ConjugateB, V>(s, source, beta, j);
-  if constexpr (V::lanes > 2)
-    for (; j < s.n; ++j) short_columns<Rows, 1, ConjugateB, One>(s, source, beta, j);
+  auto walk = [&](Index j, Index end) VORN_INLINE_LAMBDA {
+    if constexpr (Groups == 4)
+      for (; j + 4 * cols <= end; j += 4 * cols) short_columns<Rows, 4, ConjugateB, V>(s, source, beta, j);
+    if constexpr (Groups >= 2)
+      for (; j + 2 * cols <= end; j += 2 * cols) short_columns<Rows, 2, ConjugateB, V>(s, source, beta, j);
+    if constexpr (Groups > 0 || cols == 1)
+      for (; j + cols <= end; j += cols) short_columns<Rows, 1, ConjugateB, V>(s, source, beta, j);
+    if constexpr (V::lanes > 2)
+      for (; j < end; ++j) short_columns<Rows, 1, ConjugateB, One>(s, source, beta, j);
+  };
+  if constexpr (Drains) {
+    Index j = 0;
+    for (; j + drained_columns < s.n; j += drained_columns) {
+      walk(j, j + drained_columns);
+      drain_stores();
+    }
+    walk(j, s.n);
+  } else {
+    walk(0, s.n);
+  }
 }
 
 /// The same on a copy of `s` that no store to C can reach: read where it lies, `s` was loaded again, and what
 /// the groups form of it formed again, after each group's stores.
-template <int Rows, bool ConjugateB, int Groups, class Source>
+template <int Rows, bool ConjugateB, int Groups, class Source, bool Drains = false>
 [[gnu::noinline]] void walk_short_columns_copied(const ShortColumns& arguments, const Source& source) {
   const ShortColumns s = arguments;
-  walk_short_columns<Rows, ConjugateB, Groups>(s, source);
+  walk_short_columns<Rows, ConjugateB, Groups, Source, Drains>(s, source);
 }
 
 /// From this many groups of the widest the copy repays itself (`ZGEMM('N','C', 1,65,1, ...)` with beta one
@@ -542,23 +560,23 @@ constexpr Index least_copied_groups = 4;
 
 /// Not inlined: inlined into its caller, among the walks of the other sources, a walk of a few columns began
 /// by saving more registers and aligning the stack.
-template <int Rows, bool ConjugateB, int Groups, class Source>
+template <int Rows, bool ConjugateB, int Groups, class Source, bool Drains = false>
 [[gnu::noinline]] void short_columns_of(const ShortColumns& s, const Source& source) {
   constexpr Index widest = Groups == 0 ? 1 : Groups * (Vec<double, Target>::lanes / 2);
   if (s.n >= least_copied_groups * widest)
-    return walk_short_columns_copied<Rows, ConjugateB, Groups>(s, source);
-  walk_short_columns<Rows, ConjugateB, Groups>(s, source);
+    return walk_short_columns_copied<Rows, ConjugateB, Groups, Source, Drains>(s, source);
+  walk_short_columns<Rows, ConjugateB, Groups, Source, Drains>(s, source);
 }
 
 /// A single row of factors formed beforehand goes four registers of columns at a time: its step holds no
 /// product of its own, and with two its sums waited on each other, each step on the last one's additions.
-template <bool ConjugateB, int Groups = 2, class Source>
+template <bool ConjugateB, int Groups = 2, class Source, bool Drains = false>
 void short_columns_by_rows(const ShortColumns& s, const Source& source) {
   constexpr int single_row_groups = Groups == 2 && Source::factors ? 4 : Groups;
   switch (s.m) {
-    case 1: return short_columns_of<1, ConjugateB, single_row_groups>(s, source);
-    case 2: return short_columns_of<2, ConjugateB, Groups>(s, source);
-    default: return short_columns_of<3, ConjugateB, Groups>(s, source);
+    case 1: return short_columns_of<1, ConjugateB, single_row_groups, Source, Drains>(s, source);
+    case 2: return short_columns_of<2, ConjugateB, Groups, Source, Drains>(s, source);
+    default: return short_columns_of<3, ConjugateB, Groups, Source, Drains>(s, source);
   }
 }
 
@@ -1138,8 +1156,11 @@ VORN_INSTANTIATE_FOR(dot_products_by_columns, Target, true, false);
 VORN_INSTANTIATE_FOR(dot_products_by_columns, Target, true, true);
 
 template <class Isa>
-void add_short_multiples_by_columns(const ShortColumns& s, Index columns) {
+void add_short_multiples_by_columns(const ShortColumns& s, Index columns, bool drained) {
   auto add = [&]<bool ConjugateB>(std::bool_constant<ConjugateB>) {
+    if (drained)
+      return columns == 1 ? short_columns_by_rows<ConjugateB, 0, Lying<>, true>(s, Lying<>{})
+                          : short_columns_by_rows<ConjugateB, 1, Lying<>, true>(s, Lying<>{});
     columns == 1 ? short_columns_by_rows<ConjugateB, 0>(s, Lying<>{})
                  : short_columns_by_rows<ConjugateB, 1>(s, Lying<>{});
   };

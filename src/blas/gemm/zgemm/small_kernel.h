@@ -63,9 +63,10 @@ template <class Isa>
 void add_short_multiples(const ShortColumns& s);
 
 /// The same of operands as they lie, each element as `add_short_multiples` makes it, but at most `columns`
-/// at a time, one or a register of them, where C's columns crowd a set of the first-level cache.
+/// at a time, one or a register of them, where C's columns crowd a set of the first-level cache. Where
+/// `drained`, the stores to C drain every few columns.
 template <class Isa>
-void add_short_multiples_by_columns(const ShortColumns& s, Index columns);
+void add_short_multiples_by_columns(const ShortColumns& s, Index columns, bool drained);
 
 /// The same for columns of any length, each element as `add_multiple` adds each multiple to it, in turn:
 /// c(i, j) += factor·a(i, k) for each k, unless b(k, j) is zero, with factor = alpha·b(k, j) formed as a

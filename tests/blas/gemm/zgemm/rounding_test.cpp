@@ -533,7 +533,7 @@ TEST(ZgemmSmall, SumsASingleColumnAsStreamed) {
 
 // Where the columns of C lie 2 KB, 4 KB or 8 KB apart, columns of fewer than four rows go a few at a time
 // over a short depth, one at a time over a shorter one or beside many columns, with any count of columns left
-// over, and sum as elsewhere.
+// over, and beside many columns in stretches whose stores drain, and sum as elsewhere.
 TEST(ZgemmSmall, SumsColumnsInTheirOrderWhereCCrowdsTheCache) {
   on_each_processor(every_class, [] {
     int turn = 0;
@@ -546,7 +546,10 @@ TEST(ZgemmSmall, SumsColumnsInTheirOrderWhereCCrowdsTheCache) {
                     {1, 49, 1},
                     {1, 60, 4},
                     {2, 50, 3},
-                    {3, 51, 2}})
+                    {3, 51, 2},
+                    {3, 100, 4},
+                    {1, 67, 3},
+                    {2, 49, 5}})
       for (Op op_b : every_op) {
         const Z beta = std::array{some_beta, Z(1), Z(0)}[turn++ % 3];
         Problem p({s.m, s.n, s.k, Op::none, op_b}, Numbers::fractions, some_alpha, beta);
