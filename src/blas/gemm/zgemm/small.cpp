@@ -169,26 +169,96 @@ constexpr Index crowded_dot_single_depth[3] = {4, 4, 1}, crowded_dot_double_dept
                 crowded_dot_two_set_depth[3] = {6, 0, 5};
 
 /// Three rows beside fewer columns than four times the set's lines walk C two columns at a time over no
-/// more steps than this.
-constexpr Index most_crowded_few_dot_depth = 4;
+/// more steps than the first of these, and with a beta other than zero over no more than the second: the
+/// walk across kept the pair's four lines in flight and then the odd row's eight, and over 5 to 7 steps
+/// two at a time ran 1.06–1.70 times as fast by depth (`ZGEMM('C','C', 3,42,6, ..., C,256)` 342 → 285 ns);
+/// with beta zero, which stores C without reading it, at 0.86–0.87 over 6 and 7.
+constexpr Index most_crowded_few_dot_depth = 4, most_crowded_few_dot_depth_read = 7;
+
+/// A pair of rows beside one set and more than twice its lines, with a beta other than zero, walks C two
+/// columns at a time from the depth past the one it takes a column at a time to this: by depth 1.30–1.61
+/// times as fast as the walk across at 5 steps and 1.21–1.39 at 6; at 7 steps 0.92–0.94, and with beta zero
+/// 0.95–1.0.
+constexpr Index most_crowded_pair_dot_depth = 6;
+
+/// A single row, by its own depths. Beside two sets and more than twice their lines: two columns at a time
+/// up to the first, four at a time up to the second, then as `crowded_dot_two_set_depth` says beside more
+/// than four times their lines. Beside one set and more than four times its lines with beta zero, a column
+/// at a time up to the third, then two at a time beside more columns than the sixth's multiples of the
+/// set's lines, by depth from there. Beside 25 to 48 columns of one set, with a beta other than zero, a
+/// column at a time up to the fourth, and two at a time up to the fifth. With beta zero, which stores
+/// C without reading it, the row had gone across eight columns at a time, and its stores to the set's lines
+/// waited as loads do
+/// (`ZGEMM('T','N', 1,89,6, ..., 0.0, C,256)` 480 ns, where the head before the walks of C once took 348
+/// two columns at a time; 312–336 now). Timed turn about against those walks over 1,080 calls of a single row
+/// drawn from 20 to 128 columns, depths of 1 to 8, each pair of operations, alpha 1 and (0.6,0.8), beta 0, 1
+/// and 0.5, C,128, C,256 and C,512, geometric means by depth: beside two sets and 49 to 96 columns two at a
+/// time 1.48–1.80 over 1 or 2 steps, four at a time 1.29–1.42 over 3 and 4; beside more, two at a
+/// time 1.5–2.0 over 1 or 2 steps against four; beside one set with beta zero a column at a time 1.40–1.75 up
+/// to 4 steps, two at a time 1.13–1.44 from 5 to 8, but at 0.82–0.93 beside fewer columns over 6 to 8 steps
+/// (`('T','C', 1,61,6, ..., C,256)`, `('C','T', 1,51,8, ..., C,512)`); beside 25 to 48 columns a column at
+/// a time 1.25–1.52 over 1 or 2 steps and two at a time 1.16–1.24 over 3 and 4 (with beta zero 0.94–1.04,
+/// and at 5 steps `('T','T', 1,26,5, ..., C,512)` at 0.78).
+constexpr Index crowded_single_two_set_pair_depth = 2, crowded_single_two_set_depth = 4,
+                crowded_single_write_depth = 4, crowded_single_few_depth = 2,
+                crowded_single_few_pair_depth = 4, crowded_single_write_pair_lines[4] = {4, 6, 8, 8};
+
+/// The columns at a time of a single row where C is walked once, one, two or four, else 0.
+Index single_row_columns_at_once(const Product& p) {
+  const Index k = p.k(), n = p.n();
+  const bool reads_c = !(p.beta == 0.0);
+  if (n <= (reads_c ? 2 : 4) * crowded_set_lines) return 0;
+  const Index sets = real_gemm::thin_path.row_sets<Complex64>(p.c.ld());
+  if (sets == 2) {
+    if (n <= 4 * crowded_set_lines) return 0;
+    if (k <= crowded_single_two_set_pair_depth) return 2;
+    if (k <= crowded_single_two_set_depth) return 4;
+    return n > 8 * crowded_set_lines && k <= crowded_dot_two_set_depth[0] ? 4 : 0;
+  }
+  if (sets != 1) return 0;
+  if (n <= 4 * crowded_set_lines)
+    return k <= crowded_single_few_depth ? 1 : k <= crowded_single_few_pair_depth ? 2 : 0;
+  if (reads_c) return k <= crowded_dot_single_depth[0] ? 1 : 2;
+  if (k <= crowded_single_write_depth) return 1;
+  return n > crowded_single_write_pair_lines[k - crowded_single_write_depth - 1] * crowded_set_lines ? 2 : 0;
+}
 
 /// The columns at a time where C is walked once, one, two or four, else 0. Beside no more columns than the
 /// lines of the sets, twice and four times as many, for three rows, two and one, the walk across ran faster
-/// (`('T','T', 2,16,2, ..., C,512)` at 0.8 of its speed column by column), and so did a single row beside
-/// one set with beta zero, which stores C without reading it (`('C','N', 1,119,2, ..., C,512)` at 0.91 two
-/// columns at a time). A pair at its last depth a column at a time, and three rows at one step or deeper
-/// than `most_crowded_few_dot_depth`, take no more than four times the set's lines either: beside 25 to 48
-/// columns they ran at 0.78–1.0 of the speed of the other walks (`('C','T', 3,33,7, ..., C,256)` at 0.89).
+/// (`('T','T', 2,16,2, ..., C,512)` at 0.8 of its speed column by column). A pair at its last depth a
+/// column at a time, and three rows at one step or deeper than `most_crowded_few_dot_depth`, take no more
+/// than four times the set's lines either: beside 25 to 48 columns they ran at 0.78–1.0 of the speed of the
+/// other walks (`('C','T', 3,33,7, ..., C,256)` at 0.89), but for those of `most_crowded_few_dot_depth_read`.
 Index dot_columns_at_once(const Product& p) {
   const Index m = p.m(), k = p.k();
   if (m >= 4 || k > most_crowded_dot_depth) return 0;
+  if (m == 1) return single_row_columns_at_once(p);
   const Index sets = crowded_sets(p, Index{1} << (3 - m)), row = m - 1;
   if (sets == 2) return k <= crowded_dot_two_set_depth[row] ? 4 : 0;
-  if (sets != 1 || (m == 1 && p.beta == 0.0)) return 0;
+  if (sets != 1) return 0;
   const Index single = crowded_dot_single_depth[row];
-  const bool many = m == 1 || crowded_sets(p, 4) == 1;
+  const bool many = crowded_sets(p, 4) == 1, reads_c = !(p.beta == 0.0);
   if (k < single || (k == single && many)) return 1;
-  return k <= crowded_dot_double_depth[row] && (k <= most_crowded_few_dot_depth || many) ? 2 : 0;
+  if (m == 2) return k > single && k <= most_crowded_pair_dot_depth && reads_c ? 2 : 0;
+  return k <= crowded_dot_double_depth[row] && (k <= most_crowded_few_dot_depth || many ||
+                                                (k <= most_crowded_few_dot_depth_read && reads_c))
+             ? 2
+             : 0;
+}
+
+/// Whether the walk of `dot_columns_at_once`, one or two columns at a time, drains its stores every few
+/// columns, as `drains_short_columns` says of the short columns: beside one set and more than four times its
+/// lines, by a single row at one step, or at 5 and 6 with a beta other than zero; by a pair at one step and
+/// from 5; by three rows at 2 and 3 steps. Timed turn about against the same walks undrained, geometric
+/// means by depth: a single row 1.11–1.38 at one step and 1.10–1.22 at 5 and 6 (0.97–1.03 from 2 to 4 and
+/// at 8, 0.89–1.08 at 7, and with beta zero 0.95–1.09 from 5), a pair 1.41–1.48 at one step and 1.0–1.22 at
+/// 5 and 6 (1.03–1.07 at 2, 0.97–0.99 over 3 and 4), three rows 1.28–1.36 at 2 steps and 1.02–1.14 at 3
+/// (0.96–0.98 deeper).
+bool drains_dot_columns(const Product& p) {
+  if (crowded_sets(p, 4) != 1) return false;
+  const Index m = p.m(), k = p.k();
+  if (m == 1) return k == 1 || (k >= 5 && k <= 6 && !(p.beta == 0.0));
+  return m == 2 ? k == 1 || k >= 5 : k >= 2 && k <= 3;
 }
 
 /// Two rows of a B as it lies go as longer columns do over a depth from the first of these, where a register
@@ -295,9 +365,11 @@ void dot_products(const Product& p) {
                       .n = p.n(),
                       .k = p.k()};
   const Index columns = dot_columns_at_once(p);
+  const bool drains = columns > 0 && drains_dot_columns(p);
   with_unfused_isa([&]<class Isa>(Isa) {
     auto make = [&]<bool ConjugateA, bool ConjugateB>(std::bool_constant<ConjugateA>,
                                                       std::bool_constant<ConjugateB>) {
+      if (drains) return dot_products_by_drained_columns<Isa, ConjugateA, ConjugateB>(s, columns);
       columns > 0 ? dot_products_by_columns<Isa, ConjugateA, ConjugateB>(s, columns)
                   : zgemm::dot_products<Isa, ConjugateA, ConjugateB>(s);
     };

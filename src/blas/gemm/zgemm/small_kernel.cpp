@@ -1176,4 +1176,24 @@ void scale_column(Complex64 beta, Complex64* c, Index m) {
 }
 VORN_INSTANTIATE_FOR(scale_column, Target);
 
+template <class Isa, bool ConjugateA, bool ConjugateB>
+void dot_products_by_drained_columns(const DotProducts& s, Index columns) {
+  using V = Vec<double, Target>;
+  auto walk = [&](Index j, Index end) VORN_INLINE_LAMBDA {
+    if (columns >= 2)
+      for (; j + 2 <= end; j += 2) rows_of_few_columns<ConjugateA, ConjugateB, 2, V>(s, j);
+    for (; j < end; ++j) rows_of_few_columns<ConjugateA, ConjugateB, 1, V>(s, j);
+  };
+  Index j = 0;
+  for (; j + drained_columns < s.n; j += drained_columns) {
+    walk(j, j + drained_columns);
+    drain_stores();
+  }
+  walk(j, s.n);
+}
+VORN_INSTANTIATE_FOR(dot_products_by_drained_columns, Target, false, false);
+VORN_INSTANTIATE_FOR(dot_products_by_drained_columns, Target, false, true);
+VORN_INSTANTIATE_FOR(dot_products_by_drained_columns, Target, true, false);
+VORN_INSTANTIATE_FOR(dot_products_by_drained_columns, Target, true, true);
+
 }  // namespace vorn::blas::zgemm

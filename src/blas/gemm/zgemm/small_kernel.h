@@ -107,4 +107,9 @@ void dot_products(const DotProducts& s) __attribute__((aligned(64)));
 template <class Isa, bool ConjugateA, bool ConjugateB>
 void dot_products_by_columns(const DotProducts& s, Index columns) __attribute__((aligned(64)));
 
+/// The same, one or two columns at a time, with the stores to C drained every few columns, where its
+/// columns crowd one set.
+template <class Isa, bool ConjugateA, bool ConjugateB>
+void dot_products_by_drained_columns(const DotProducts& s, Index columns) __attribute__((aligned(64)));
+
 }  // namespace vorn::blas::zgemm

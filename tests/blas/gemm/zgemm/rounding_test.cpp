@@ -401,15 +401,20 @@ TEST(ZgemmPanelKernel, ReadsAPackedPanelAndSavesB) {
 // step, its pairs of a transposed B loaded whole or in pieces. C is walked once a column at a time by a
 // single row over up to 4 steps and by a pair over 3 and 4, two columns at a time by a single row and three
 // rows over 5 to 8 steps, and four at a time beside two sets by three rows over 5 steps and a single row
-// over 6.
+// over 6; with beta zero too by a single row, and beside fewer columns by a single row over 1 to 4 steps,
+// two at a time by a pair over 5 and 6 steps and three rows over 5 to 7, and beside two sets by a single
+// row two or four at a time over 1 to 4; where its stores drain every few columns, with a stretch left
+// over.
 TEST(ZgemmSmall, SumsTheOddRowInTwoHalvesUnlessItConjugates) {
   on_each_processor(every_class, [] {
     int turn = 0;
-    for (Shape s : {Shape{3, 27, 3}, {2, 30, 2},  {1, 51, 4},  {3, 26, 1}, {3, 9, 5},  {8, 3, 11},
-                    {5, 2, 3},       {2, 7, 6},   {19, 3, 4},  {17, 2, 1}, {1, 4, 2},  {9, 1, 2},
-                    {3, 14, 3},      {1, 13, 2},  {6, 3, 1},   {3, 5, 2},  {1, 6, 7},  {3, 5, 9},
-                    {2, 11, 128},    {3, 6, 129}, {3, 27, 12}, {1, 26, 9}, {2, 26, 3}, {2, 49, 4},
-                    {3, 49, 7},      {3, 50, 1},  {3, 26, 5},  {1, 49, 3}, {1, 97, 6}})
+    for (Shape s :
+         {Shape{3, 27, 3}, {2, 30, 2}, {1, 51, 4}, {3, 26, 1}, {3, 9, 5},    {8, 3, 11},  {5, 2, 3},
+          {2, 7, 6},       {19, 3, 4}, {17, 2, 1}, {1, 4, 2},  {9, 1, 2},    {3, 14, 3},  {1, 13, 2},
+          {6, 3, 1},       {3, 5, 2},  {1, 6, 7},  {3, 5, 9},  {2, 11, 128}, {3, 6, 129}, {3, 27, 12},
+          {1, 26, 9},      {2, 26, 3}, {2, 49, 4}, {3, 49, 7}, {3, 50, 1},   {3, 26, 5},  {1, 49, 3},
+          {1, 97, 6},      {1, 60, 1}, {1, 40, 2}, {1, 33, 4}, {1, 70, 4},   {1, 75, 5},  {1, 100, 8},
+          {2, 50, 5},      {2, 30, 6}, {2, 55, 1}, {3, 40, 6}, {3, 52, 2}})
       for (Op op_a : {Op::transpose, Op::adjoint})
         for (Op op_b : every_op) {
           const Z beta = ++turn % 3 == 0 ? Z(0) : some_beta;
