@@ -147,8 +147,10 @@ void right_short_kernel(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b
   // `SSYMM('R','L', 40,10, ...)` (165 ns so, 125 without); looked for as each block's factors were formed,
   // the loads waited for the stores that had just formed them (`('R','L', 24,9, ...)` 100 ns so, 84 formed
   // first). Where the multiply fuses, double precision takes this kernel beside many rows only by an A of up
-  // to five columns, and so took 1.0–1.2 times as long (`DSYMM('R','L', 9,4, ...)` 51 ns against 42).
-  const bool formed_first = is_single<T> && (order - first) * order <= Index{std::size(x)};
+  // to five columns, and so took 1.0–1.2 times as long (`DSYMM('R','L', 9,4, ...)` 51 ns against 42). Beside
+  // fewer rows than a register, whose narrower registers test every factor, nothing is looked for.
+  const bool formed_first =
+      is_single<T> && c.rows() >= Vec<T, Isa>::lanes && (order - first) * order <= Index{std::size(x)};
   if (formed_first)
     for (Index j = first; j < order; ++j) factors(j, x + (j - first) * order);
   // Sums of `Cols` columns from j at once, `Count` registers of rows each.
