@@ -613,6 +613,41 @@ TYPED_TEST(Symm, FromTheRightAZeroOfASkipsItsTermAsInTheProductByTheSquare) {
   }
 }
 
+// From the right by an A of up to 11 columns beside 1 to 72 rows, every remainder past the blocks of rows
+// that C is summed down in, each element of C has the bits of the product by alpha·A written out: where no
+// factor of a block of columns is zero and no step tests one, and where a zero of A in one column of the last
+// block makes that block test every step, so that the infinity of B beside it stays out of C.
+TYPED_TEST(Symm, FromTheRightBesideRowsOfEveryRemainderRoundsAsTheProductByAWrittenOut) {
+  using T = TypeParam;
+  if constexpr (!is_complex<T>) {
+    const T alpha = T(0.7);
+    Random random;
+    for (Index order = 1; order <= 11; ++order)
+      for (bool zero : {false, true}) {
+        Dense<T> a = mirrored(Uplo::upper, random_matrix<T>(order, order, random), false);
+        if (zero) a(order - 1, 0) = a(0, order - 1) = 0;
+        const Dense<T> square(order, order, [&](Index i, Index j) { return alpha * a(i, j); });
+        for (Index m = 1; m <= 72; ++m) {
+          Dense<T> b = random_matrix<T>(m, order, random);
+          if (zero) b(m - 1, 0) = std::numeric_limits<T>::infinity();
+          for (T beta : {T(0), T(-0.6)}) {
+            const Dense<T> before = beta == T(0) ? Dense<T>(m, order) : random_matrix<T>(m, order, random);
+            on_each_processor(every_class, [&] {
+              Dense<T> expected = before;
+              blas::multiply(blas::Product<T>{1, b, square, beta, expected});
+              for (Uplo uplo : both_triangles) {
+                Dense<T> c = before;
+                call<T>(false, Side::right, uplo, alpha, triangle(uplo, a), b, beta, c);
+                EXPECT_TRUE(same_bits(c, expected)) << letter(uplo) << ", " << m << " × " << order
+                                                    << ", beta " << beta << (zero ? ", a zero" : "");
+              }
+            });
+          }
+        }
+      }
+  }
+}
+
 // From the right, where the multiply packs A, it packs it from its triangle; elsewhere A is written out.
 // Either way each element of C has the bits of the product by A written out: alpha·A (on the left
 // transposed), or the Hermitian A with its mirror conjugated and its diagonal real, here laid out as the call
