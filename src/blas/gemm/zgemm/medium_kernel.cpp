@@ -30,6 +30,18 @@ VORN_INLINE V updated(V p, V q, V old, Complex64 beta, bool beta_last) {
   return beta_last ? plus_i_times(p, q) + scaled : plus_i_times(p + scaled, q);
 }
 
+/// `updated` of Q with the parts of each element swapped, (Im Q, Re Q), which some layouts of the sums form
+/// in the one shuffle that takes them apart: each lane the same operations.
+VORN_INLINE V updated_by_swapped_q(V p, V swapped_q, V old, Complex64 beta, bool beta_last) {
+  V scaled;
+  if constexpr (Target::fused) {
+    scaled = mul_add(old, V::splat(beta.re), times_i(old * beta.im));
+  } else {
+    scaled = sub_add(old * beta.re, swap_pairs(old * beta.im));
+  }
+  return beta_last ? sub_add(p, swapped_q) + scaled : sub_add(p + scaled, swapped_q);
+}
+
 /// The elements between the steps of a slice's B and between its columns.
 struct Stride {
   Index step, col;
@@ -611,6 +623,85 @@ template <bool Cleared>
   }
 }
 
+/// `2 * Pairs` rows and, if `Odd`, one more straight into C across `groups` column pairs from `first`'s, B's
+/// columns apart: each pair of rows as `two_rows_on_c` takes it and the odd row as `one_row_on_c` does, each
+/// column of B loaded once for all the rows. A band of a tile's height and the rows below it walked the
+/// columns apart, the second walk reading C's lines again, and an odd row alone summed in chains that waited
+/// on one another: `ZSYMM('L','L', 5,98, ..., C,128)` with beta one took 733 ns so and 599 here (the kernel
+/// 0.19 ns a multiply-add), `('L','L', 7,98, ..., C,128)` 1,049 and 967.
+template <int Pairs, bool Odd, bool Cleared>
+[[gnu::noinline]] void rows_on_c(bool beta_last, const Slice& first, Index groups) {
+  auto [b_stride, ld, height, depth, b_pair, a, beta, b, c] = runs_on_c(first);
+  // The parts of each pair of rows over the lanes of their rows, and the odd row's as `OneRow` takes it.
+  constexpr int parts = 2 * Pairs + Odd;
+  // Both columns of a pair in one walk of the steps where their sums and the registers of a step fit the
+  // sixteen; seven rows a column at a time, whose fourteen sums beside both columns spilled (1,267 ns for
+  // `ZSYMM('L','L', 7,98, ..., C,128)` against 1,008 a column at a time).
+  constexpr int together = Pairs < 3 ? pair : 1;
+  V spread[parts * most_three_rows_steps];
+  for (Index k = 0; k < depth; ++k) {
+    unrolled<Pairs>([&](auto r) VORN_INLINE_LAMBDA {
+      const V x = load<V>(a + r * pair * depth + pair * k);
+      spread[parts * k + 2 * r] = duplicate_even(x);
+      spread[parts * k + 2 * r + 1] = duplicate_odd(x);
+    });
+    if constexpr (Odd)
+      spread[parts * k + 2 * Pairs] = OneRow<1, true>::spread(a + Pairs * pair * depth + pair * k);
+  }
+  for (Index group = 0; group < groups; ++group) {
+    unrolled<pair>([&](auto j) VORN_INLINE_LAMBDA { prefetch(c + j * ld, parts); });
+    OneRow<1, true> row;
+    unrolled<pair / together>([&](auto h) VORN_INLINE_LAMBDA {
+      // For row pair r and column t of those summed together, `u` holds (Re P, Re Q) of both rows and `v` the
+      // imaginary parts, as `HalfRows` does; `row` the odd row's, as `OneRow` does.
+      V u[Pairs][together], v[Pairs][together];
+      unrolled<Pairs>([&](auto r) VORN_INLINE_LAMBDA {
+        unrolled<together>([&](auto t) VORN_INLINE_LAMBDA { u[r][t] = v[r][t] = V::splat(-0.0); });
+      });
+#pragma GCC unroll 2
+      for (Index k = 0; k < depth; ++k) {
+        const V* const parts_of_k = spread + parts * k;
+        // Each part of the step by the columns in turn: one register for the part, one for each column.
+        V both[together];
+        unrolled<together>([&](auto t) VORN_INLINE_LAMBDA {
+          both[t] = both_halves<V>(as_reals(b + b_stride.step * k + b_stride.col * (h * together + t)));
+        });
+        unrolled<Pairs>([&](auto r) VORN_INLINE_LAMBDA {
+          const V re = parts_of_k[2 * r], im = parts_of_k[2 * r + 1];
+          unrolled<together>([&](auto t) VORN_INLINE_LAMBDA {
+            V with_re = re * both[t];
+            u[r][t] = with_re + u[r][t];
+          });
+          unrolled<together>([&](auto t) VORN_INLINE_LAMBDA {
+            V with_im = im * both[t];
+            v[r][t] = with_im + v[r][t];
+          });
+        });
+        if constexpr (Odd) {
+          const V x = parts_of_k[2 * Pairs];
+          unrolled<together>([&](auto t) VORN_INLINE_LAMBDA {
+            V with = x * both[t];
+            row.s[0][h * together + t] = with + row.s[0][h * together + t];
+          });
+        }
+      }
+      // P of both rows, and Q with its parts swapped, each in one shuffle.
+      unrolled<Pairs>([&](auto r) VORN_INLINE_LAMBDA {
+        unrolled<together>([&](auto t) VORN_INLINE_LAMBDA {
+          Complex64* const place = c + (h * together + t) * ld + r * pair;
+          const V value =
+              updated_by_swapped_q(interleave<0, 2>(u[r][t], v[r][t]), interleave<1, 2>(v[r][t], u[r][t]),
+                                   Cleared ? V::zero() : load<V>(place), beta, beta_last);
+          store(value, place);
+        });
+      });
+    });
+    if constexpr (Odd) row.template update<Cleared>(beta, beta_last, c + Pairs * pair, ld);
+    b += b_pair;
+    c += pair * ld;
+  }
+}
+
 /// Up to this many steps a band of two rows whose column pairs lie side by side goes in the halves too: its
 /// pairs in one register each take fewer loads a step, but more shuffles and more of the tiles' frame a run.
 /// Beside 96 columns, a band alone took 0.203 ns a multiply-add so at 6 steps against 0.247, the same at 12
@@ -711,6 +802,13 @@ VORN_INLINE void multiply_band(Order order, const Slice& whole, Index first_row,
 constexpr Index least_steps_two_and_one = 16;
 static_assert(most_three_rows_steps < least_steps_two_and_one);
 
+/// Whether the columns of `c` lie a multiple of 4 KB apart, so that their lines crowd one set of the
+/// first-level cache.
+VORN_INLINE bool in_one_set(const Matrix<Complex64>& c) {
+  constexpr Index set_span = 4096;
+  return c.ld() * Index{sizeof(Complex64)} % set_span == 0;
+}
+
 /// Bands of the tallest tiles that fit, then one of each lower even height, then an odd last row. Where
 /// registers hold two rows, an odd last row goes in the band above it if that fills all of a tile but its
 /// last lane: one band of a tile's height costs less than two of lower ones, and an element's sums do not
@@ -735,6 +833,47 @@ VORN_INLINE void multiply_rows(Order order, const Slice& whole, Index first_row,
   }
 }
 
+/// The rows below the bands of a tile's height that go in one walk of the columns (`rows_on_c`), where B's
+/// columns lie apart over a short depth, straight into C: 5 or 7 of them, or 6 alone or where C's columns
+/// crowd one set of the first-level cache; else none. In one set `ZSYMM('L','L', 6,84, ..., C,256)` took 808
+/// ns → 677; 6 rows alone elsewhere 0.97–1.03 of the time of a band of a tile and two rows in the halves,
+/// but as the last 6 of 10 rows 0.90–0.96.
+VORN_INLINE Index rows_at_once(Order order, const Slice& whole) {
+  const Index rows = whole.c.rows(), last = (rows - 1) % tallest + 1 + tallest;
+  if (!HalfRows<>::usable || tallest != 2 * pair || rows <= tallest || last == 2 * tallest ||
+      (last == 6 && rows != last && !in_one_set(whole.c)) || whole.mode != Mode::direct || order.early_p ||
+      stride_of<pair>(whole).col == 1 || whole.depth > most_three_rows_steps)
+    return 0;
+  return last;
+}
+
+/// The bands of a tile's height across `across`, and the `last` rows below them in one walk of those
+/// columns; the columns that the walk leaves, an odd last one, go as `multiply_rows` takes them.
+template <int Rows = tallest>
+[[gnu::noinline]] void multiply_rows_walking_last(Order order, const Slice& whole, Index last, Range across,
+                                                  Fetches& fetches) {
+  if constexpr (HalfRows<>::usable && Rows == 2 * pair) {
+    const Index first_row = whole.c.rows() - last, groups = (across.end - across.first) / pair,
+                depth = whole.depth;
+    for (Index row = 0; row < first_row; row += Rows) multiply_band<Rows>(order, whole, row, across, fetches);
+    if (groups > 0) {
+      Slice s = whole;
+      s.a += first_row * depth;
+      s.b += across.first * whole.b_col;
+      s.c = whole.c(Range{first_row, first_row + last}, Range{across.first, across.first + pair});
+      auto walk = [&]<int Pairs, bool Odd>() VORN_INLINE_LAMBDA {
+        whole.beta == 0.0 ? rows_on_c<Pairs, Odd, true>(order.beta_last, s, groups)
+                          : rows_on_c<Pairs, Odd, false>(order.beta_last, s, groups);
+      };
+      if (last == 5) walk.template operator()<2, true>();
+      if (last == 6) walk.template operator()<3, false>();
+      if (last == 7) walk.template operator()<3, true>();
+    }
+    if (Index col = across.first + groups * pair; col < across.end)
+      multiply_rows(order, whole, first_row, {col, across.end}, fetches);
+  }
+}
+
 /// The columns of C whose bands go before the next such chunk's, an even number: each column keeps its place
 /// among the pairs, and so its sums.
 constexpr Index chunk_of_columns = 16;
@@ -754,10 +893,9 @@ static_assert(chunk_of_columns % pair == 0);
 constexpr Index least_columns_in_chunks = 40;
 
 VORN_INLINE bool in_chunks_of_columns(const Matrix<Complex64>& c) {
-  constexpr Index set_span = 4096;
   const Index rows = c.rows();
   return RowTile::usable && rows > tallest && rows < 2 * tallest + 2 && rows % tallest != 0 &&
-         c.ld() * Index{sizeof(Complex64)} % set_span == 0 && c.cols() >= least_columns_in_chunks;
+         in_one_set(c) && c.cols() >= least_columns_in_chunks;
 }
 
 }  // namespace
@@ -773,6 +911,13 @@ void medium_kernel(const Rounding& rounding, const Slice& slice) {
   // less at any other. But for `in_chunks_of_columns`.
   const Order order = order_for(rounding, slice);
   const Index cols = slice.c.cols();
+  if (const Index last = rows_at_once(order, slice)) {
+    // The rows that one walk takes whole read each line of C once.
+    const Index chunk = in_chunks_of_columns(slice.c) && last != rows ? chunk_of_columns : cols;
+    for (Index col = 0; col < cols; col += chunk)
+      multiply_rows_walking_last(order, slice, last, {col, min(col + chunk, cols)}, fetches);
+    return;
+  }
   if (in_chunks_of_columns(slice.c)) {
     for (Index col = 0; col < cols; col += chunk_of_columns)
       multiply_rows(order, slice, 0, {col, min(col + chunk_of_columns, cols)}, fetches);

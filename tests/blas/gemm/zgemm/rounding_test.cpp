@@ -168,6 +168,28 @@ TEST(ZgemmMediumKernel, UpdatesColumnsInOneSetOfTheCacheAsElsewhere) {
   });
 }
 
+// Five or seven rows below the bands of a tile's height, and six beside C's columns in one set, walk the
+// columns once over a short depth by a B as it lies: alone and below one or two bands, with an odd last
+// column, chunks of columns beside one set, every kind of beta, and the depth beyond which they do not.
+TEST(ZgemmMediumKernel, WalksTheLastRowsAcrossTheColumnsOnce) {
+  on_each_processor(every_class, [] {
+    int turn = 0;
+    for (Index m : {5, 6, 7, 9, 10, 11, 13})
+      for (Index k : {1, 6, 15, 16})
+        for (Z beta : {some_beta, Z(1), Z(0)}) {
+          ++turn;
+          const Shape shape{m, 97 + turn % 2, k, every_op[turn % 3], Op::none};
+          Problem p(shape, Numbers::fractions, turn % 2 == 0 ? some_alpha : Z(1), beta);
+          const Dense<Z> expected(shape.m, shape.n, MediumModel(p));
+          for (Index ld : {m, Index{256}}) {
+            Dense<Z> c = spaced(p.c, ld);
+            blas::zgemm::driver(p.into(c), {});
+            EXPECT_TRUE(same_bits(c, expected)) << shape << " LDC " << ld;
+          }
+        }
+  });
+}
+
 TEST(ZgemmMediumKernel, CarriesSumsThroughTheTileBuffer) {
   on_each_processor(every_class, [] {
     for (Index m : {10, 11, 15}) expect_medium_model({m, 65, 523});
