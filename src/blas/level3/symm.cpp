@@ -398,6 +398,13 @@ constexpr Index most_compact_rows = zgemm::least_packed - 1;
   return {room, rows, cols, rows};
 }
 
+/// Beside this many rows a symmetric A's factors go to the other triangle too at any order, and the path
+/// reads them with whole loads: from the triangle, each register of a row of the factors that lies across two
+/// columns took two loads and an exchange, and the calls of two and three rows 1.03–1.09 times as long at
+/// orders 33 to 128 (`ZSYMM('R','L', 2,42, ...)` 1,006 ns against 961). A single row, whose registers take
+/// no parting, took 0.94–1.16 of the time so from one order to the next, and stays on the triangle.
+constexpr Index least_rows_in_full = 2;
+
 /// From the right, the shares of an A of four or more columns at once, written out first in a square of its
 /// own, out of line: so the frame of the tiniest calls holds no room for it. A symmetric A has its factors
 /// formed there in a triangle; up to order `least_written_in_squares` they go to the other triangle too, as
@@ -407,7 +414,7 @@ constexpr Index most_compact_rows = zgemm::least_packed - 1;
 /// fewer instructions). A Hermitian A, only up to that order, is written out turned, which the path reads
 /// with whole loads and, where no element is zero, without looking for zeros: `ZHEMM('R','U', 3,30, ...)`
 /// took 25,630 instructions a call and 1.22 µs written out as it lies, an element at a time, and 20,700 and
-/// 1.11 µs so.
+/// 1.11 µs so. Beside `least_rows_in_full` rows or more a symmetric A of any order goes to both triangles.
 template <Symmetry S>
 [[gnu::noinline]] bool multiply_small_turned(const SymmetricProduct<Complex64, S>& p, Index shares) {
   constexpr bool hermitian = S == Symmetry::hermitian;
@@ -415,7 +422,7 @@ template <Symmetry S>
   const SquareBuffer<Complex64> buffer(order);
   if (buffer.order() < order) return false;
   const Matrix<Complex64> w = buffer.leading(order, order);
-  const bool whole = order <= least_written_in_squares;
+  const bool whole = order <= least_written_in_squares || (!hermitian && p.b.rows() >= least_rows_in_full);
   const bool zeros = with_unfused_isa([&]<class Isa>(Isa) {
     return write_out_turned<Isa>({p.a, p.uplo, hermitian, p.alpha, w, whole});
   });

@@ -16,7 +16,9 @@ constexpr Index shortest_panel = 4;
 
 bool reads_b_in_place(const Product& p) { return p.b.op == Op::none && p.alpha == 1.0; }
 
-bool takes_direct(const Product& p) { return zgemm::takes_direct(extent_of(p), p.a.is_transposed()); }
+bool takes_direct(const Product& p) {
+  return zgemm::takes_direct(extent_of(p), p.a.is_transposed(), p.b.op == Op::adjoint);
+}
 
 /// The near-equal chunks of the depth, of at most `panel_depth` steps.
 Index depth_chunk(Index k) { return ceil_div(k, ceil_div(k, panel_depth)); }

@@ -132,8 +132,22 @@ inline constexpr Index one_panel_least = 7;
 /// or conjugated, which C where it lies packs, they took 1.0–1.27 times as long, and stay on the panel.
 inline constexpr Index nine_rows = 9;
 
-inline bool takes_direct(Extent size, bool transposed) {
+/// Over a depth this short, beside this few columns, a block of an A as it lies goes on C where it lies at
+/// any height from `least_rows_three_over_as_others`: a panel's steps there are few against its gathering of
+/// C into split rows and back, which C where it lies never does. Beyond the bound of its multiply-adds, at 32
+/// to 448 rows by 4 to 16 columns over 5 to 8 steps, it took 0.91 of the time on the panels in the median and
+/// 1.03 at the most, with beta one 0.89 (`ZGEMM('N','N', 127,6,6, ..., C,127)` 896 ns against 759); over 10
+/// steps 0.89–1.05 of it (0.99 in the median), over 12 0.95–1.07, from 16 up to 1.14; beside 24 and 32
+/// columns over 5 to 8 steps 0.84–1.06, and at 13 to 31 rows, three over, 0.91–1.06. A conjugated B stays on
+/// the panels: beside 12 and 16 columns over 8 steps it took 1.01–1.12 times as long there (`ZGEMM('N','C',
+/// 67,16,8, ...)` 1,247 ns against 1,334).
+inline constexpr Index most_direct_short_depth = 8, most_direct_short_columns = 16;
+
+inline bool takes_direct(Extent size, bool transposed, bool conjugated_b = false) {
   if (size.m >= one_panel_least && size.m <= panel_rows && (transposed || size.m != nine_rows)) return false;
+  if (!transposed && !conjugated_b && size.k <= most_direct_short_depth &&
+      size.n <= most_direct_short_columns && size.m >= least_rows_three_over_as_others)
+    return true;
   const DirectMost& most = direct_most[size.m % 4];
   const bool as_others = size.m % 4 == 3 && size.m >= least_rows_three_over_as_others;
   return product(size.m, size.n, size.k) <= (transposed  ? most.transposed
