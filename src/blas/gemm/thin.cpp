@@ -314,6 +314,12 @@ Index band_bytes_in_scratch(const Product<T>& p, bool broad_b, Index scratch_byt
 /// gained (425 → 357).
 constexpr Index most_drained_row_sets = 2, least_drained_row = 48;
 
+/// The lines for each of its sets that a stretch of a drained row takes: the twelve ways of a first-level
+/// cache of 48 KB, where `row_stretch` assumes eight. Eight drained the stores more often than the sets
+/// needed (`DGEMM` TN 1×67×2 with LDC 256 200 ns → 188, `SGEMM` TN 1×100×4 with LDC 512 359 → 332); with
+/// sixteen the rows ran slower again (`DGEMM` TN 1×100×4 with LDC 512 521 → 552).
+constexpr Index drained_row_ways = 12;
+
 /// `c = alpha·sum`, or `beta·c + alpha·sum` where beta is not 0, on each element of a row of C and its sum,
 /// `stretch` elements at a time, each stretch's stores drained before the next one reads C. Out of line, it
 /// leaves the walks of the product in scratch as they were compiled. Along a row of C that crowds a few sets
@@ -367,7 +373,8 @@ template <Real T>
   Matrix<T> sums{scratch, broad.rows(), 1};
   std::fill_n(scratch, p.n(), T{0});
   kernels.in_order({broad, p.a, sums});
-  back_in_drained_stretches(scratch, p.c.row(0), thin_path.row_stretch<T>(p.n(), p.c.ld()), p.alpha, p.beta);
+  const Index stretch = min(p.n(), drained_row_ways * thin_path.row_sets<T>(p.c.ld()));
+  back_in_drained_stretches(scratch, p.c.row(0), stretch, p.alpha, p.beta);
 }
 
 }  // namespace

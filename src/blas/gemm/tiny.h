@@ -119,13 +119,37 @@ template <Real T>
   return deep ? kernels.deep[p.m()] : kernels.down[p.m()][p.k()];
 }
 
+/// The elements of `T` in the bytes between columns of C, a power of two, whose multiples lay a row of C in
+/// one or two sets of the first-level cache, and the fewest columns of such a C beyond which the tiny
+/// kernels' walk down them may fall behind its stores: `falls_behind` was drawn from 49 columns on, and
+/// fewer keep the one walk (`gemm_tiny_beside_spaced_columns`).
+template <Real T>
+inline constexpr Index spaced_tiny_columns = thin_path.cache_way_bytes / 2 / Index{sizeof(T)};
+inline constexpr Index least_drained_columns = 48;
+
+/// Makes `p` with `kernel`, whose C has more than `least_drained_columns` columns a multiple of
+/// `spaced_tiny_columns` apart: where its row crowds one or two sets and the kernel's work between the
+/// columns is too little to hold back the loads of C, a stretch of the columns that those sets hold at a
+/// time, each stretch's stores drained before the next one reads C; elsewhere down all the columns at once.
+/// Out of line and cold, away from the code of the other calls.
+template <Real T>
+[[gnu::noinline, gnu::cold]] void gemm_tiny_beside_spaced_columns(TinyCall<T>* kernel, const Product<T>& p);
+
 /// Makes a tiny product with terms where its plan takes the thin path on one thread. False, with nothing
-/// done, where the plan takes another or threads would share it.
+/// done, where the plan takes another or threads would share it. In line in every tiny call, it tests only
+/// LDC, by a mask (LDC is positive), and the columns before a spaced C's other tests: with the rows and the
+/// depth tested here too, a tight call ran 15 instructions more (`SGEMM` TN 2×100×2 2,074 → 2,089), and
+/// one of few columns beside a spaced C, had it called out of line for every test, 1–1.5 ns more, a tenth
+/// of its time (`SGEMM` NN 2×3×4 with LDC 1024 11.4 → 13.0 ns).
 template <Real T>
 [[gnu::always_inline]] inline bool gemm_tiny(const Product<T>& p) {
   TinyCall<T>* kernel = tiny_kernel_for(p);
-  if (kernel != nullptr) kernel(p);
-  return kernel != nullptr;
+  if (kernel == nullptr) return false;
+  if ((p.c.ld() & (spaced_tiny_columns<T> - 1)) == 0 && p.n() > least_drained_columns) [[unlikely]]
+    gemm_tiny_beside_spaced_columns(kernel, p);
+  else
+    kernel(p);
+  return true;
 }
 
 /// Whether a product that the size alone sends the thin way (`thin_alone`), of a transposed B, goes to the

@@ -563,6 +563,41 @@ TYPED_TEST(GemmKernel, TinyProductsRoundAsTheThinModelWhereThePlanIsThin) {
   });
 }
 
+// Two or three rows of a few steps beside a C whose row crowds one or two sets, or four, or whose columns
+// lie as tight as its rows (LDC 0 below): the tiny kernels take the columns a stretch at a time where the
+// row crowds the sets, with the bits that the kernels give down all the columns at once.
+TYPED_TEST(GemmKernel, TinyProductsBesideWidelySpacedColumnsRoundAsTheThinModel) {
+  using T = TypeParam;
+  on_each_processor(every_class, [] {
+    Random random;
+    const Engine<T> chosen = engine<T>();
+    for (auto [m, n, k] : {Extent{2, 49, 1}, {2, 100, 4}, {3, 127, 2}, {3, 64, 3}, {2, 81, 7}})
+      for (Op op_a : {Op::none, Op::transpose})
+        for (Op op_b : {Op::none, Op::transpose})
+          for (auto [beta, ldc] : {std::pair{T(1), Index{1024 / sizeof(T)}},
+                                   {T(0.3), Index{2048 / sizeof(T)}},
+                                   {T(0), Index{2048 / sizeof(T)}},
+                                   {T(1), Index{4096 / sizeof(T)}},
+                                   {T(0), Index{8192 / sizeof(T)}},
+                                   {T(0.3), Index{0}}}) {
+            Dense<T> a = random_matrix<T>(m, k, random), b = random_matrix<T>(k, n, random);
+            Dense<T> c(m, n, max(ldc, m) - m);
+            for (Index j = 0; j < n; ++j)
+              for (Index i = 0; i < m; ++i) c(i, j) = beta == 0 ? nan<T> : random.uniform<T>();
+            a(m - 1, k / 2) = INFINITY;
+            for (Index j = 0; j < n; j += 3) b(k / 2, j) = 0;
+            Dense<T> a_turned(k, m, transposed(a)), b_turned(n, k, transposed(b));
+            Product<T> p{T(-0.7), op_a == Op::none ? Operand<T>(a) : transposed(a_turned),
+                         op_b == Op::none ? Operand<T>(b) : transposed(b_turned), beta, c};
+            if (!is_tiny(p) || gemm_blocks(chosen, {m, n, k}).path != Path::thin) continue;
+            Dense<T> expected(m, n, [&](Index i, Index j) { return thin_model(p, i, j); });
+            ASSERT_TRUE(gemm_tiny(p)) << m << " by " << n << " by " << k;
+            ASSERT_TRUE(same_bits(c, expected)) << m << " by " << n << " by " << k << letter(op_a)
+                                                << letter(op_b) << ", beta " << beta << ", LDC " << ldc;
+          }
+  });
+}
+
 // Where the size alone tells that the plan is thin on one thread, the multiply makes the product the thin
 // way without its engine: a transposed B of more columns than a tiny product, beside a few rows and steps,
 // by the tiny kernels a chunk of columns at a time, the rest on the thin path. Either way the thin path's
