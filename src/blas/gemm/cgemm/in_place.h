@@ -393,18 +393,21 @@ struct InPlace {
     };
     auto add = [&](Index first, Index end, auto fused, auto) VORN_INLINE_LAMBDA {
       Index k = first + 1;
-      for (; k + 1 < end; k += 2)
-        unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
-          V from, next;
-          b_two_steps(w, k, from, next);
-          unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA {
-            x[r][w] = step<fused>(a_re(r, k), from, x[r][w]);
-            y[r][w] = step<fused>(a_im(r, k), from, y[r][w]);
-            x[r][w] = step<fused>(a_re(r, k + 1), next, x[r][w]);
-            y[r][w] = step<fused>(a_im(r, k + 1), next, y[r][w]);
+      // Two rows take a step at a time: the operands of two steps beside their eight sums outnumber the
+      // registers, and the sums that spill wait on memory at every step.
+      if constexpr (Rows == 1)
+        for (; k + 1 < end; k += 2)
+          unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+            V from, next;
+            b_two_steps(w, k, from, next);
+            unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA {
+              x[r][w] = step<fused>(a_re(r, k), from, x[r][w]);
+              y[r][w] = step<fused>(a_im(r, k), from, y[r][w]);
+              x[r][w] = step<fused>(a_re(r, k + 1), next, x[r][w]);
+              y[r][w] = step<fused>(a_im(r, k + 1), next, y[r][w]);
+            });
           });
-        });
-      if (k < end)
+      for (; k < end; ++k)
         unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
           const V from = b_step(w, k);
           unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA {
