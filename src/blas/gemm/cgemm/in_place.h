@@ -346,6 +346,119 @@ struct InPlace {
     });
   }
 
+  /// `Rows` rows of A, one or two, on the scalar path, as `rows` makes them, by `count` columns of B, `ks`
+  /// apart from `b`, into C at `c`: four columns of a row to a register, each element's real and imaginary
+  /// part side by side as C holds them, so that one register holds the sums of re·re and re·im of an element
+  /// in its two lanes, and another those of im·re and im·im; the rows share each load of B. Beside a register
+  /// of rows of its own half of each register idled for one row, and B's columns were turned into the lanes
+  /// at every step (`CGEMM('N','N', 5,6,67, ...)` 120 ns of its 420 in the row). A holds row r's step k in
+  /// lane r of its real and imaginary parts, as `pack_a` leaves rows for four lanes. Columns past `count` in
+  /// the last register repeat the last one, whose bits they are given, and are not written.
+  template <class F, int Rows, int Cols>
+  VORN_INLINE static void rows_across(const float* a, Index depth, const Complex32* b, Index ks, Complex32* c,
+                                      Index ldc, Index count, const Scaling<V>& beta) {
+    const Complex32* column[Cols][4];
+    unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+      unrolled<4>([&](auto i) VORN_INLINE_LAMBDA { column[w][i] = b + min(4 * w + i, count - 1) * ks; });
+    });
+    // Step l of the columns of register w, and steps l and l + 1.
+    auto b_step = [&](int w, Index l) VORN_INLINE_LAMBDA {
+      auto pair = [&](int i) VORN_INLINE_LAMBDA {
+        return _mm_loadh_pi(one_element(column[w][i] + l),
+                            reinterpret_cast<const __m64*>(column[w][i + 1] + l));
+      };
+      return V{_mm256_set_m128(pair(2), pair(0))};
+    };
+    auto b_two_steps = [&](int w, Index l, V& first, V& second) VORN_INLINE_LAMBDA {
+      auto reals = [](const Complex32* at) VORN_INLINE_LAMBDA { return reinterpret_cast<const double*>(at); };
+      const __m256d x = _mm256_loadu2_m128d(reals(column[w][2] + l), reals(column[w][0] + l)),
+                    y = _mm256_loadu2_m128d(reals(column[w][3] + l), reals(column[w][1] + l));
+      first = {_mm256_castpd_ps(_mm256_unpacklo_pd(x, y))};
+      second = {_mm256_castpd_ps(_mm256_unpackhi_pd(x, y))};
+    };
+    auto a_re = [&](int r, Index k)
+                    VORN_INLINE_LAMBDA { return V{_mm256_broadcast_ss(a + 2 * k * Quad::lanes + r)}; };
+    auto a_im = [&](int r, Index k)
+                    VORN_INLINE_LAMBDA { return V{_mm256_broadcast_ss(a + (2 * k + 1) * Quad::lanes + r)}; };
+    // Each lane with the other lane of its pair: an element's imaginary part beside its real part.
+    auto swapped = [](V x) VORN_INLINE_LAMBDA { return V{_mm256_permute_ps(x.raw, 0xB1)}; };
+    V x[Rows][Cols], y[Rows][Cols];  // re·re and re·im; im·re and im·im
+    auto begin = [&](Index first, const auto& element, auto) VORN_INLINE_LAMBDA {
+      unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+        const V from = b_step(w, first);
+        unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA {
+          x[r][w] = a_re(r, first) * from + element(r, w), y[r][w] = a_im(r, first) * from;
+        });
+      });
+    };
+    auto add = [&](Index first, Index end, auto fused, auto) VORN_INLINE_LAMBDA {
+      Index k = first + 1;
+      // Two rows take a step at a time: the operands of two steps beside their eight sums outnumber the
+      // registers, and the sums that spill wait on memory at every step.
+      if constexpr (Rows == 1)
+        for (; k + 1 < end; k += 2)
+          unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+            V from, next;
+            b_two_steps(w, k, from, next);
+            unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA {
+              x[r][w] = step<fused>(a_re(r, k), from, x[r][w]);
+              y[r][w] = step<fused>(a_im(r, k), from, y[r][w]);
+              x[r][w] = step<fused>(a_re(r, k + 1), next, x[r][w]);
+              y[r][w] = step<fused>(a_im(r, k + 1), next, y[r][w]);
+            });
+          });
+      for (; k < end; ++k)
+        unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+          const V from = b_step(w, k);
+          unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA {
+            x[r][w] = step<fused>(a_re(r, k), from, x[r][w]);
+            y[r][w] = step<fused>(a_im(r, k), from, y[r][w]);
+          });
+        });
+    };
+    // re·re - im·im and re·im + im·re, as the scalar path's total; `through_the_tiles` counts the rows'
+    // registers as columns.
+    auto total_of = [&](int r, int w)
+                        VORN_INLINE_LAMBDA { return V{_mm256_addsub_ps(x[r][w].raw, swapped(y[r][w]).raw)}; };
+    // C's elements of register w of row r, and beta times them as `Scaling` forms them.
+    auto element = [&](int r, int w) VORN_INLINE_LAMBDA {
+      if (beta.zero) return V::zero();
+      auto pair = [&](Index i) VORN_INLINE_LAMBDA {
+        return _mm_loadh_pi(one_element(c + r + min(i, count - 1) * ldc),
+                            reinterpret_cast<const __m64*>(c + r + min(i + 1, count - 1) * ldc));
+      };
+      const V old{_mm256_set_m128(pair(4 * w + 2), pair(4 * w))},
+          im_sign{_mm256_blend_ps(beta.minus_im.raw, beta.plus_im.raw, 0xAA)};
+      if (beta.unit) return old + swapped(old) * im_sign;
+      return old * beta.re + swapped(old) * im_sign;
+    };
+    begin(0, element, std::false_type{});
+    through_the_tiles<F, V, Rows * Cols, false>(
+        depth,
+        [&](Index first, const auto& carried, auto grouped) VORN_INLINE_LAMBDA {
+          begin(
+              first, [&](int r, int w) VORN_INLINE_LAMBDA { return carried(r * Cols + w); }, grouped);
+        },
+        add, [&](int q, auto) VORN_INLINE_LAMBDA { return total_of(q / Cols, q % Cols); });
+    const bool completed = depth % 2 == 1;
+    const V by_one = V::generate([](int l) { return l % 2 == 0 ? 0.0F * -1.0F : 0.0F * 1.0F; });
+    unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA {
+      unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+        V z = total_of(r, w);
+        if (completed) z = z + V::zero();
+        z = z + swapped(z) * by_one;
+        const __m128 low = half<0>(z).raw, high = half<1>(z).raw;
+        auto put = [&](Index i, __m128 two, bool upper) VORN_INLINE_LAMBDA {
+          if (i >= count) return;
+          Complex32* to = c + r + i * ldc;
+          upper ? _mm_storeh_pi(reinterpret_cast<__m64*>(to), two) : put_one_element(two, to);
+        };
+        put(4 * w, low, false), put(4 * w + 1, low, true), put(4 * w + 2, high, false);
+        put(4 * w + 3, high, true);
+      });
+    });
+  }
+
   /// A full register of rows of A by `Cols` columns of B on the vector path, as `rows` makes them, with the
   /// even steps and the odd ones of each tile of the depth in two passes: an element's sums over the even
   /// steps and over the odd ones meet only as the tile ends, so each pass holds four sums a column and its
@@ -610,6 +723,30 @@ struct InPlace {
     return steps;
   }
 
+  /// The whole fours of steps of one row of a transposed or conjugated A at `row`, as `pack_a` leaves them
+  /// for four lanes, four steps at a time, each step's parts put into lane 0 of zeros: a store of a register
+  /// in place of one store a lane and step (`CGEMM('T','T', 5,6,67, ...)` spent 29% of its time packing A,
+  /// most of it in those stores). Returns the steps done. Apart, so that the code of `pack_a` lies as it did:
+  /// in it, products of an A as stored ran at 0.84 of their speed with the same instructions.
+  [[gnu::noinline]] static Index turn_one_row(const Complex32* row, Index depth, Complex32 alpha,
+                                              bool conjugated, float* to) {
+    const Quad ar = Quad::splat(alpha.re), minus_ai = Quad::splat(alpha.im * -1.0F),
+               plus_ai = Quad::splat(alpha.im * 1.0F);
+    Index k = 0;
+    for (; k + 4 <= depth; k += 4) {
+      Parts<Quad> x = Parts<Quad>::load(row + k);
+      if (conjugated) x.im = -x.im;
+      const __m128 re = (x.re * ar + x.im * minus_ai).raw, im = (x.im * ar + x.re * plus_ai).raw;
+      unrolled<4>([&](auto q) VORN_INLINE_LAMBDA {
+        constexpr int lane = decltype(q)::value * 0x55;
+        float* at = to + 2 * (k + q) * Quad::lanes;
+        _mm_storeu_ps(at, _mm_move_ss(_mm_setzero_ps(), _mm_shuffle_ps(re, re, lane)));
+        _mm_storeu_ps(at + Quad::lanes, _mm_move_ss(_mm_setzero_ps(), _mm_shuffle_ps(im, im, lane)));
+      });
+    }
+    return k;
+  }
+
   /// `count` rows of a transposed or conjugated A from row `first`, of fewer steps than a turn takes, as
   /// `pack_a` leaves them for `W`: each step's elements of the rows, gathered, part as a column of an
   /// untransposed A does, with the operations of the lanes of a turn.
@@ -658,11 +795,20 @@ struct InPlace {
     } else {
       // Row i of op(A) is column i of A. Four rows by four steps at a time, turned in registers, the last
       // one to three steps read and written alone; the lanes past `end` turn the last row again, and are
-      // then cleared.
+      // cleared.
       const bool conjugated = p.a.op == Op::adjoint;
       const Quad ar = Quad::splat(alpha.re), minus_ai = Quad::splat(alpha.im * -1.0F),
                  plus_ai = Quad::splat(alpha.im * 1.0F);
-      auto turn = [&](auto conjugate) {
+      // A register of four rows takes its zeros past `end` as the turn stores it, a store of four lanes in
+      // place of one store a lane and step after it.
+      const Index count = end - first;
+      const __m128 present =
+          _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_set1_epi32(int(count)), _mm_setr_epi32(0, 1, 2, 3)));
+      auto turn = [&](auto conjugate, auto short_rows) {
+        auto keep = [&](Quad x) VORN_INLINE_LAMBDA {
+          if constexpr (short_rows) x = {_mm_and_ps(present, x.raw)};
+          return x;
+        };
         Index turned = 0;
         if constexpr (lanes == 8)
           if (depth >= 4) turned = turn_eight_rows(p, first, end, conjugate, to);
@@ -683,8 +829,8 @@ struct InPlace {
               if (q >= steps) return;
               const Quad x{re[q]}, y{im[q]};
               float* at = to + 2 * (k + q) * lanes + 4 * g;
-              (x * ar + y * minus_ai).store(at);
-              (y * ar + x * plus_ai).store(at + lanes);
+              keep(x * ar + y * minus_ai).store(at);
+              keep(y * ar + x * plus_ai).store(at + lanes);
             });
           };
           Index k = turned;
@@ -695,25 +841,32 @@ struct InPlace {
       if (depth < 4 && end - first > 1) {
         gathered_rows_of_a<W>(p, first, end - first, to);
       } else if (end - first == 1) {
-        // One row costs less element by element, with the operations of the lanes below.
+        // One row costs less element by element, with the operations of the lanes below; in a register of
+        // four rows, four steps at a time, each step's parts put into lane 0 of zeros.
         const Complex32* row = &p.a.stored(0, first);
         const float minus = alpha.im * -1.0F, plus = alpha.im * 1.0F;
-        for (Index k = 0; k < depth; ++k) {
+        Index k = 0;
+        if constexpr (lanes == Quad::lanes) k = turn_one_row(row, depth, alpha, conjugated, to);
+        for (; k < depth; ++k) {
           Complex32 x = row[k];
           if (conjugated) x.im = -x.im;
           float* at = to + 2 * k * lanes;  // lane 0 holds row `first`
           at[0] = x.re * alpha.re + x.im * minus, at[lanes] = x.im * alpha.re + x.re * plus;
         }
-      } else if (conjugated) {
-        turn(std::true_type{});
+      } else if (const bool short_rows = lanes == Quad::lanes && count < lanes; conjugated) {
+        short_rows ? turn(std::true_type{}, std::true_type{}) : turn(std::true_type{}, std::false_type{});
       } else {
-        turn(std::false_type{});
+        short_rows ? turn(std::false_type{}, std::true_type{}) : turn(std::false_type{}, std::false_type{});
       }
+      // The lanes past `end` of the steps that the turn of a register of four rows, or its single row four
+      // steps at a time, did not clear.
+      const Index cleared =
+          lanes == Quad::lanes && depth >= 4 ? (count == 1 ? round_down(depth, 4) : depth) : 0;
       if (end - first < lanes)
         unrolled<lanes>([&](auto l) VORN_INLINE_LAMBDA {
-          float* at = to + l;
+          float* at = to + l + 2 * cleared * lanes;
           if (first + Parts<W>::row_of_lane(l) >= end)
-            for (Index k = 0; k < depth; ++k, at += 2 * lanes) at[0] = at[lanes] = 0;
+            for (Index k = cleared; k < depth; ++k, at += 2 * lanes) at[0] = at[lanes] = 0;
         });
       to += 2 * depth * lanes;
     }
@@ -911,7 +1064,19 @@ struct InPlace {
           if (b_by_fours(p)) {
             by_fours.template operator()<TwoRowsByFours>();
           } else if (count <= 2) {
-            by_fours.template operator()<TwoRows>();
+            // Eight columns at a time, and the rest in one pass.
+            auto across_rows = [&](auto rows) {
+              constexpr int r = decltype(rows)::value;
+              for (; j + 8 <= cols.size(); j += 8, c += 8 * ldc, b += 8 * ks)
+                rows_across<F, r, 2>(a, depth, b, ks, c, ldc, 8, beta);
+              if (const Index rest = cols.size() - j; rest > 4) {
+                rows_across<F, r, 2>(a, depth, b, ks, c, ldc, rest, beta);
+              } else if (rest > 0) {
+                rows_across<F, r, 1>(a, depth, b, ks, c, ldc, rest, beta);
+              }
+            };
+            return count == 1 ? across_rows(std::integral_constant<int, 1>{})
+                              : across_rows(std::integral_constant<int, 2>{});
           } else {
             across.template operator()<ThreeRows, 2>(), across.template operator()<ThreeRows, 1>();
           }

@@ -72,14 +72,17 @@ void along_depth_kernel(const Product<Complex32>& p, Index shares);
 
 /// Whether `few_columns_kernel` takes a product that `in_place_takes`, where its registers are of 256 bits:
 /// one of one or two columns, where a copy of A times alpha tile by tile would cost as much as the product,
-/// or of three, four rows or more, to a depth of a tile from six steps on, of a transposed or conjugated A
+/// or of three, four rows or more, to a depth of a tile from five steps on, of a transposed or conjugated A
 /// from four, or two beside fewer rows than a tile, and deeper beside at most four tiles of rows: one
 /// tile's way, its turns, the blocks and the way along the depth took 1.05 to 1.8 times as long to make
 /// those (`CGEMM('C','T', 50,3,7, ...)`, `('T','N', 83,3,10, ...)`, `('C','T', 4,3,115, ...)`, `('N','C',
 /// 86,3,8, ...)`, `('N','C', 7,3,55, ...)`; the blocks 1.07 to 1.1 times at `('T','N', 27,3,111, ...)`,
 /// `('N','N', 64,3,118, ...)` and 128 by 3 by 128). Beside more rows the blocks ran as fast or faster
 /// deeper than a tile (`('N','N', 400,3,120, ...)` 0.95 of their speed in the lanes), and down each column
-/// fewer steps (`('T','N', 85,3,2, ...)` 0.70, `('N','C', 127,3,4, ...)` 0.76).
+/// fewer steps (`('T','N', 85,3,2, ...)` 0.70, `('N','C', 127,3,4, ...)` 0.76). Five steps of an A as
+/// stored went one tile's way, or the blocks beside more rows than its room, in 1.03 to 1.5 times the time
+/// (`('N','T', 123,3,5, ...)` 410 ns against 309, `('N','N', 7,3,5, ...)` 52 against 35); four or fewer
+/// ran at 0.55 to 0.8 of their speed here.
 /// Of an A as stored, any, before the others, but a depth of at most four down each column of whole registers
 /// of eight rows, which runs faster, and one step: one tile's copy of A took 1.1 to 1.9 times as long
 /// (`CGEMM('N','T', 37,2,3, ...)` 1.4, 7 by 1 by 30 1.9). Of a transposed or conjugated A, before the
@@ -91,7 +94,7 @@ inline bool few_columns_takes(const Product<Complex32>& p, Index u) {
   const Index m = p.m(), n = p.n(), k = p.k();
   if (n > 3) return false;
   if (n == 3) {
-    const Index least_steps = p.a.is_transposed() ? (m < u ? 2 : 4) : 6;
+    const Index least_steps = p.a.is_transposed() ? (m < u ? 2 : 4) : 5;
     return m >= 4 && (k <= u ? k >= least_steps : m <= 4 * u);
   }
   if (p.a.is_transposed()) return m >= 4 && k > 1 && (n == 2 || m < u || k <= u);

@@ -339,7 +339,8 @@ TEST(CgemmKernel, RoundsAsItsModelWithinOneTileInEveryDirection) {
 // or of more than three registers.
 // One or two rows of C take their B by fours of columns, and leave one to three columns over. A few columns
 // of a tile of rows or more go as one tile does, its rows by eights, then fours, then one to three, and so do
-// fewer rows than a register beside a tile's columns or more.
+// fewer rows than a register beside a tile's columns or more. Three columns of five steps of an A as stored
+// go down the columns as deeper ones do, beside few rows and beside more than a tile's room of them.
 TEST(CgemmKernel, RoundsAsItsModelAtADepthShorterThanATile) {
   on_each_processor({1, 3}, [] {
     Index u = blas::cgemm::tile_size();
@@ -367,6 +368,8 @@ TEST(CgemmKernel, RoundsAsItsModelAtADepthShorterThanATile) {
                     {7, 2 * u + 1, u - 1, Op::adjoint, Op::transpose},
                     {2 * u + 13, 3, 2, Op::transpose},
                     {u + 20, 7, 4, Op::none, Op::adjoint},
+                    {4 * u - 5, 3, 5, Op::none, Op::transpose},
+                    {13, 3, 5, Op::none, Op::adjoint},
                     {21, u - 1, 3, Op::adjoint, Op::transpose}})
       for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
         on_threads({1, 3}, [&] {
