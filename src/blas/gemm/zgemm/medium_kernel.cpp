@@ -628,9 +628,10 @@ template <bool Cleared>
 /// column of B loaded once for all the rows. A band of a tile's height and the rows below it walked the
 /// columns apart, the second walk reading C's lines again, and an odd row alone summed in chains that waited
 /// on one another: `ZSYMM('L','L', 5,98, ..., C,128)` with beta one took 733 ns so and 599 here (the kernel
-/// 0.19 ns a multiply-add), `('L','L', 7,98, ..., C,128)` 1,049 and 967.
+/// 0.19 ns a multiply-add), `('L','L', 7,98, ..., C,128)` 1,049 and 967. An odd last column after them
+/// where `odd_column`, as `single_column` sums it.
 template <int Pairs, bool Odd, bool Cleared>
-[[gnu::noinline]] void rows_on_c(bool beta_last, const Slice& first, Index groups) {
+[[gnu::noinline]] void rows_on_c(bool beta_last, const Slice& first, Index groups, bool odd_column) {
   auto [b_stride, ld, height, depth, b_pair, a, beta, b, c] = runs_on_c(first);
   // The parts of each pair of rows over the lanes of their rows, and the odd row's as `OneRow` takes it.
   constexpr int parts = 2 * Pairs + Odd;
@@ -699,6 +700,53 @@ template <int Pairs, bool Odd, bool Cleared>
     if constexpr (Odd) row.template update<Cleared>(beta, beta_last, c + Pairs * pair, ld);
     b += b_pair;
     c += pair * ld;
+  }
+  if (!odd_column) return;
+  // The even steps in one chain from -0 and the odd ones in another from +0, the second added to the first
+  // at the end, and beta not last: the operations of a tile of one column, from the same spread parts.
+  V u[Pairs][pair], v[Pairs][pair], row[pair];
+  unrolled<pair>([&](auto chain) VORN_INLINE_LAMBDA {
+    const V start = V::splat(chain == 0 ? -0.0 : +0.0);
+    unrolled<Pairs>([&](auto r) VORN_INLINE_LAMBDA { u[r][chain] = v[r][chain] = start; });
+    row[chain] = start;
+  });
+  auto step = [&](auto chain, Index k) VORN_INLINE_LAMBDA {
+    const V* const parts_of_k = spread + parts * k;
+    const V both = both_halves<V>(as_reals(b + b_stride.step * k));
+    unrolled<Pairs>([&](auto r) VORN_INLINE_LAMBDA {
+      V with_re = parts_of_k[2 * r] * both, with_im = parts_of_k[2 * r + 1] * both;
+      u[r][chain] = with_re + u[r][chain];
+      v[r][chain] = with_im + v[r][chain];
+    });
+    if constexpr (Odd) {
+      V with = parts_of_k[2 * Pairs] * both;
+      row[chain] = with + row[chain];
+    }
+  };
+  for (Index k = 0; k + 1 < depth; k += 2) {
+    step(std::integral_constant<int, 0>{}, k);
+    step(std::integral_constant<int, 1>{}, k + 1);
+  }
+  if (depth % 2 != 0) step(std::integral_constant<int, 0>{}, depth - 1);
+  unrolled<Pairs>([&](auto r) VORN_INLINE_LAMBDA {
+    const V sum_u = u[r][1] + u[r][0], sum_v = v[r][1] + v[r][0];
+    Complex64* const place = c + r * pair;
+    const V value = updated_by_swapped_q(interleave<0, 2>(sum_u, sum_v), interleave<1, 2>(sum_v, sum_u),
+                                         Cleared ? V::zero() : load<V>(place), beta, false);
+    store(value, place);
+  });
+  if constexpr (Odd) {
+    // (Re P, Re Q, Im P, Im Q) of the one element, its P and Q in the first half of a register each.
+    using One = Vec<double, Target, 2>;
+    Complex64* const place = c + Pairs * pair;
+    [&](auto sum) VORN_INLINE_LAMBDA {
+      const V p{__builtin_shufflevector(sum.raw, V::zero().raw, 0, 2, 4, 4)},
+          q{__builtin_shufflevector(sum.raw, V::zero().raw, 1, 3, 4, 4)};
+      const One old = Cleared ? One::zero() : load<One>(place);
+      const V value =
+          updated(p, q, V{__builtin_shufflevector(old.raw, One::zero().raw, 0, 1, 2, 3)}, beta, false);
+      store(half<0>(value), place);
+    }(row[1] + row[0]);
   }
 }
 
@@ -848,29 +896,27 @@ VORN_INLINE Index rows_at_once(Order order, const Slice& whole) {
 }
 
 /// The bands of a tile's height across `across`, and the `last` rows below them in one walk of those
-/// columns; the columns that the walk leaves, an odd last one, go as `multiply_rows` takes them.
+/// columns, an odd last one too.
 template <int Rows = tallest>
 [[gnu::noinline]] void multiply_rows_walking_last(Order order, const Slice& whole, Index last, Range across,
                                                   Fetches& fetches) {
   if constexpr (HalfRows<>::usable && Rows == 2 * pair) {
-    const Index first_row = whole.c.rows() - last, groups = (across.end - across.first) / pair,
+    const Index first_row = whole.c.rows() - last, width = across.end - across.first, groups = width / pair,
                 depth = whole.depth;
+    const bool odd_column = width % pair != 0;
     for (Index row = 0; row < first_row; row += Rows) multiply_band<Rows>(order, whole, row, across, fetches);
-    if (groups > 0) {
-      Slice s = whole;
-      s.a += first_row * depth;
-      s.b += across.first * whole.b_col;
-      s.c = whole.c(Range{first_row, first_row + last}, Range{across.first, across.first + pair});
-      auto walk = [&]<int Pairs, bool Odd>() VORN_INLINE_LAMBDA {
-        whole.beta == 0.0 ? rows_on_c<Pairs, Odd, true>(order.beta_last, s, groups)
-                          : rows_on_c<Pairs, Odd, false>(order.beta_last, s, groups);
-      };
-      if (last == 5) walk.template operator()<2, true>();
-      if (last == 6) walk.template operator()<3, false>();
-      if (last == 7) walk.template operator()<3, true>();
-    }
-    if (Index col = across.first + groups * pair; col < across.end)
-      multiply_rows(order, whole, first_row, {col, across.end}, fetches);
+    Slice s = whole;
+    s.a += first_row * depth;
+    s.b += across.first * whole.b_col;
+    s.c = whole.c(Range{first_row, first_row + last},
+                  Range{across.first, min(across.first + pair, across.end)});
+    auto walk = [&]<int Pairs, bool Odd>() VORN_INLINE_LAMBDA {
+      whole.beta == 0.0 ? rows_on_c<Pairs, Odd, true>(order.beta_last, s, groups, odd_column)
+                        : rows_on_c<Pairs, Odd, false>(order.beta_last, s, groups, odd_column);
+    };
+    if (last == 5) walk.template operator()<2, true>();
+    if (last == 6) walk.template operator()<3, false>();
+    if (last == 7) walk.template operator()<3, true>();
   }
 }
 
