@@ -261,6 +261,28 @@ bool drains_dot_columns(const Product& p) {
   return m == 2 ? k == 1 || k >= 5 : k >= 2 && k <= 3;
 }
 
+/// Three rows walked two columns at a time form the rows of A at each step once for the walk: from the
+/// second of these steps, four columns at a time then; from the first, two at a time, where something is
+/// conjugated and beta is not zero. Timed turn about against the walk that forms them beside each pair of
+/// columns, over 652 calls of 4 to 8 steps drawn from 20 to 128 columns, each pair of operations, alpha 1
+/// and (0.6,0.8), beta 0, 1 and 0.5, C,128, C,256, C,512 and tight: geometric mean 1.08 in two runs, and
+/// below 0.95 of it in both only a call on a walk as it was (`ZGEMM('C','T', 3,124,8, ..., 1.0, C,512)`
+/// 976 → 805–813 ns). Two at a time
+/// gained 1.00–1.03 over 6 to 8 steps with 13% fewer instructions; at 4 and 5 steps 1.04–1.05,
+/// where four at a time ran at 0.73 and 0.92. Two at a time lost at 2 and 3 steps (`('C','T', 3,33,2, ...,
+/// C,256)` 0.92), and with nothing conjugated at 4 and 5 (`('T','T', 3,36,3, ...)` 0.82–0.95); a pair at 5
+/// and 6 steps 0.91–0.96. Beside a B as it lies, at 6 steps, four at a time ran at 0.96–1.09 by the process,
+/// some calls at 0.82 (`('T','N', 3,127,6, ..., C,256)`), and those go as they did.
+constexpr Index least_three_ready_depth = 4, least_any_ready_depth = 6;
+
+bool three_rows_ready(const Product& p) {
+  const bool conjugates = p.a.op == Op::adjoint || p.b.op == Op::adjoint;
+  if (p.m() != 3) return false;
+  if (p.k() == least_any_ready_depth) return p.b.is_transposed();
+  return p.k() > least_any_ready_depth ||
+         (p.k() >= least_three_ready_depth && conjugates && !(p.beta == 0.0));
+}
+
 /// Two rows of a B as it lies go as longer columns do over a depth from the first of these, where a register
 /// holds both rows: the factors of a block of steps formed first down each column of B, then the rows side
 /// by side. The short columns took four pieces of B for each register of four columns a step, and two
@@ -366,9 +388,11 @@ void dot_products(const Product& p) {
                       .k = p.k()};
   const Index columns = dot_columns_at_once(p);
   const bool drains = columns > 0 && drains_dot_columns(p);
+  const bool ready = columns == 2 && !drains && three_rows_ready(p);
   with_unfused_isa([&]<class Isa>(Isa) {
     auto make = [&]<bool ConjugateA, bool ConjugateB>(std::bool_constant<ConjugateA>,
                                                       std::bool_constant<ConjugateB>) {
+      if (ready) return dot_products_of_three_ready<Isa, ConjugateA, ConjugateB>(s);
       if (drains) return dot_products_by_drained_columns<Isa, ConjugateA, ConjugateB>(s, columns);
       columns > 0 ? dot_products_by_columns<Isa, ConjugateA, ConjugateB>(s, columns)
                   : zgemm::dot_products<Isa, ConjugateA, ConjugateB>(s);

@@ -1,6 +1,7 @@
 #include "blas/gemm/zgemm/small_kernel.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <type_traits>
 
 #include "frame/elements.h"
@@ -886,9 +887,10 @@ VORN_INLINE void rows_of_columns(const DotProducts& s, Index i, Index j) {
 
 /// Row i of `Pairs` pairs of columns from j, each pair side by side in a register of two rows, each as
 /// `rows_of_columns` sums a single row. `SignsOnce` where the signs of the conjugations go into the row's
-/// element once a step (`signs_once_a_step`).
+/// element once a step (`signs_once_a_step`). Without them the row's element may come `ready`, each part
+/// on every lane, as it is formed here.
 template <bool ConjugateA, bool ConjugateB, int Pairs, bool Halves, Simd W, bool SignsOnce = false>
-VORN_INLINE void row_of_column_pairs(const DotProducts& s, Index i, Index j) {
+VORN_INLINE void row_of_column_pairs(const DotProducts& s, Index i, Index j, const W* ready = nullptr) {
   W sums[Pairs], odd[Pairs];
   unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA { sums[g] = odd[g] = W::zero(); });
   const Complex64* a = s.a + i * s.lda;
@@ -912,7 +914,9 @@ VORN_INLINE void row_of_column_pairs(const DotProducts& s, Index i, Index j) {
           to[g] = to[g] + sub_add(x_re * y, x_im * swap_pairs(y));
         });
       } else {
-        const W x_re = W::splat(a[k].re), x_im = W::splat(a[k].im);
+        // The row's element on every lane, or as `ready` holds it, its parts at 2k and 2k + 1.
+        const W x_re = ready ? ready[2 * k] : W::splat(a[k].re),
+                x_im = ready ? ready[2 * k + 1] : W::splat(a[k].im);
         unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA {
           const W y = conjugated<ConjugateB>(pair_at(b + k * down + 2 * g * across));
           const W turned = ConjugateA ? -swap_pairs(y) : swap_pairs(y);
@@ -1195,5 +1199,72 @@ VORN_INSTANTIATE_FOR(dot_products_by_drained_columns, Target, false, false);
 VORN_INSTANTIATE_FOR(dot_products_by_drained_columns, Target, false, true);
 VORN_INSTANTIATE_FOR(dot_products_by_drained_columns, Target, true, false);
 VORN_INSTANTIATE_FOR(dot_products_by_drained_columns, Target, true, true);
+
+namespace {
+
+/// The most steps that `three_rows_ready` holds ready: 1 KB, in a block of 5 KB on the stack.
+constexpr Index most_ready_walk_steps = 8;
+
+/// From this depth `three_rows_ready` walks C four columns at a time, then two: shallower, four at a time
+/// ran at 0.73–0.92 of the speed of two.
+constexpr Index least_four_ready_depth = 6;
+
+/// Three rows of `s` four or two columns at a time, each element as `rows_of_few_columns` makes it, the
+/// pair's rows of A at each step, turned, and the odd row's parts on every lane formed once for the whole
+/// walk. Formed again beside each pair of columns, their loads, turns and signs took 13% of the instructions
+/// (`ZGEMM('C','T', 3,124,8, ...)` 31,367 a call against 27,184). Four columns at a time had lost to two
+/// with the steps formed again for each group; formed once, they gain from 6 steps.
+template <bool ConjugateA, bool ConjugateB>
+VORN_INLINE void three_rows_ready(const DotProducts& s) {
+  using V = Vec<double, Target>;
+  constexpr bool halves = !ConjugateA && !ConjugateB;
+  // The steps lie in lines of their own sets, past the one or two that a column of C falls in: C's columns
+  // crowd those, and steps there were loaded again from the second-level cache for each group of columns
+  // (`ZGEMM('C','N', 3,117,6, ..., C,256)` 880 ns against 700 elsewhere).
+  constexpr Index sets = 64, lines = 4 * most_ready_walk_steps / 2, per_line = cache_line_bytes / sizeof(V);
+  alignas(cache_line_bytes) V space[(sets + lines) * per_line];
+  const auto set_of = [](const void* p) {
+    return Index(reinterpret_cast<std::uintptr_t>(p) / cache_line_bytes);
+  };
+  const Index first = (set_of(s.c) + 2 - set_of(space)) & (sets - 1);
+  V* const x = space + first * per_line;
+  V* const turned = x + most_ready_walk_steps;
+  V* const odd = turned + most_ready_walk_steps;
+  const Complex64* a = s.a + 2 * s.lda;
+  for (Index k = 0; k < s.k; ++k) {
+    x[k] = conjugated<ConjugateA>(load_pieces<V, 2>(as_reals(s.a + k), 2 * s.lda));
+    turned[k] = ConjugateB ? -swap_pairs(x[k]) : swap_pairs(x[k]);
+    odd[2 * k] = V::splat(a[k].re), odd[2 * k + 1] = V::splat(a[k].im);
+  }
+  Index j = 0;
+  if (s.k >= least_four_ready_depth) {
+    for (; j + 4 <= s.n; j += 4) {
+      pair_of_columns<4>(s, x, turned, j);
+      row_of_column_pairs<ConjugateA, ConjugateB, 2, halves, V>(s, 2, j, odd);
+    }
+  }
+  for (; j + 2 <= s.n; j += 2) {
+    pair_of_columns<2>(s, x, turned, j);
+    row_of_column_pairs<ConjugateA, ConjugateB, 1, halves, V>(s, 2, j, odd);
+  }
+  if (j < s.n) rows_of_few_columns<ConjugateA, ConjugateB, 1, V>(s, j);
+}
+
+}  // namespace
+
+template <class Isa, bool ConjugateA, bool ConjugateB>
+void dot_products_of_three_ready(const DotProducts& s) {
+  if constexpr (Vec<double, Target>::lanes != 4) {
+    dot_products_by_columns<Isa, ConjugateA, ConjugateB>(s, 2);
+  } else {
+    if (s.m != 3 || s.k > most_ready_walk_steps)
+      return dot_products_by_columns<Isa, ConjugateA, ConjugateB>(s, 2);
+    three_rows_ready<ConjugateA, ConjugateB>(s);
+  }
+}
+VORN_INSTANTIATE_FOR(dot_products_of_three_ready, Target, false, false);
+VORN_INSTANTIATE_FOR(dot_products_of_three_ready, Target, false, true);
+VORN_INSTANTIATE_FOR(dot_products_of_three_ready, Target, true, false);
+VORN_INSTANTIATE_FOR(dot_products_of_three_ready, Target, true, true);
 
 }  // namespace vorn::blas::zgemm

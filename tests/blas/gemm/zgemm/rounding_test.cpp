@@ -427,7 +427,9 @@ TEST(ZgemmPanelKernel, ReadsAPackedPanelAndSavesB) {
 // over 6; with beta zero too by a single row, and beside fewer columns by a single row over 1 to 4 steps,
 // two at a time by a pair over 5 and 6 steps and three rows over 5 to 7, and beside two sets by a single
 // row two or four at a time over 1 to 4; where its stores drain every few columns, with a stretch left
-// over.
+// over. Three rows walked so form their rows of A once for the walk, two columns at a time over 4 and 5
+// steps where they conjugate and beta is not zero, four at a time from 6 steps, beside an odd count of
+// columns and an even one.
 TEST(ZgemmSmall, SumsTheOddRowInTwoHalvesUnlessItConjugates) {
   on_each_processor(every_class, [] {
     int turn = 0;
@@ -437,7 +439,7 @@ TEST(ZgemmSmall, SumsTheOddRowInTwoHalvesUnlessItConjugates) {
           {6, 3, 1},       {3, 5, 2},  {1, 6, 7},  {3, 5, 9},  {2, 11, 128}, {3, 6, 129}, {3, 27, 12},
           {1, 26, 9},      {2, 26, 3}, {2, 49, 4}, {3, 49, 7}, {3, 50, 1},   {3, 26, 5},  {1, 49, 3},
           {1, 97, 6},      {1, 60, 1}, {1, 40, 2}, {1, 33, 4}, {1, 70, 4},   {1, 75, 5},  {1, 100, 8},
-          {2, 50, 5},      {2, 30, 6}, {2, 55, 1}, {3, 40, 6}, {3, 52, 2}})
+          {2, 50, 5},      {2, 30, 6}, {2, 55, 1}, {3, 40, 6}, {3, 52, 2},   {3, 50, 8},  {3, 28, 4}})
       for (Op op_a : {Op::transpose, Op::adjoint})
         for (Op op_b : every_op) {
           const Z beta = ++turn % 3 == 0 ? Z(0) : some_beta;
