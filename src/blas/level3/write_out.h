@@ -77,7 +77,8 @@ void write_out_whole(const WholeOut& s);
 /// writes the triangle `uplo` of `w`, or where `whole` all of it, each element as the factor that a product
 /// by the square written out, with alpha one, forms from it: 1·(alpha·a), each product formed as above, once
 /// for both places. Of a Hermitian one, `whole` only, writes it out turned, each element in its mirror's
-/// place. Returns whether any element of `w` may be zero.
+/// place. Returns whether any element of `w` may be zero: of a symmetric one written whole at 256 bits,
+/// always.
 template <class Isa>
 bool write_out_turned(const SquareOut& s);
 

@@ -502,7 +502,13 @@ bool write_out_turned(const SquareOut& s) {
   };
   if constexpr (Vec<double, Target>::lanes == 4) {
     if (s.hermitian) return write_turned_in_pairs<Isa>(s, flipped, as_loaded, real_parts);
-    if (s.whole) return write_turned_in_pairs<Isa>(s, factor, same, factor);
+    // Both triangles of factors, not asked for zeros: the path looks for them itself, a step at a time, at
+    // less cost than the comparisons and their gathering beside this loop's stores, though with more
+    // instructions (`ZSYMM('R','L', 2,42, ...)` wrote the square out in 7,405 instructions a call and took
+    // 13,050 in the path, against 5,993 and 15,817 so; 956 ns against 913). One return: as two statements
+    // the compiler laid the function out otherwise, and a row by an order of 11 to 30 took up to 1.16 times
+    // as long.
+    if (s.whole) return write_pairs(s, factor, same, factor), true;
   }
   if (s.hermitian) return write_by_columns<true, true>(s, conjugated, as_loaded, as_complex);
   return s.whole ? write_by_columns<true, true>(s, factor, same, as_complex)
