@@ -636,9 +636,10 @@ template <int Pairs, bool Odd, bool Cleared>
   // The parts of each pair of rows over the lanes of their rows, and the odd row's as `OneRow` takes it.
   constexpr int parts = 2 * Pairs + Odd;
   // Both columns of a pair in one walk of the steps where their sums and the registers of a step fit the
-  // sixteen; seven rows a column at a time, whose fourteen sums beside both columns spilled (1,267 ns for
-  // `ZSYMM('L','L', 7,98, ..., C,128)` against 1,008 a column at a time).
+  // sixteen; six to nine rows a column at a time: seven rows' fourteen sums beside both columns spilled
+  // (1,267 ns for `ZSYMM('L','L', 7,98, ..., C,128)` against 1,008 a column at a time).
   constexpr int together = Pairs < 3 ? pair : 1;
+  // Nine rows' spread steps take 4.3 KB of the stack.
   V spread[parts * most_three_rows_steps];
   for (Index k = 0; k < depth; ++k) {
     unrolled<Pairs>([&](auto r) VORN_INLINE_LAMBDA {
@@ -883,11 +884,15 @@ VORN_INLINE void multiply_rows(Order order, const Slice& whole, Index first_row,
 
 /// The rows below the bands of a tile's height that go in one walk of the columns (`rows_on_c`), where B's
 /// columns lie apart over a short depth, straight into C: 5 or 7 of them, or 6 alone or where C's columns
-/// crowd one set of the first-level cache; else none. In one set `ZSYMM('L','L', 6,84, ..., C,256)` took 808
-/// ns → 677; 6 rows alone elsewhere 0.97–1.03 of the time of a band of a tile and two rows in the halves,
-/// but as the last 6 of 10 rows 0.90–0.96.
+/// crowd one set of the first-level cache, or all of 9 rows; else none. In one set `ZSYMM('L','L', 6,84,
+/// ..., C,256)` took 808 ns → 677; 6 rows alone elsewhere 0.97–1.03 of the time of a band of a tile and two
+/// rows in the halves, but as the last 6 of 10 rows 0.90–0.96. Nine rows in one walk, rather than a band of
+/// four and five below it, took 0.98 of the time beside 65 to 128 columns with beta one; eight rows so, in
+/// place of two bands of four, ran a quarter fewer instructions in the same time (0.99 of it), the steps
+/// bound by the vector units either way, and stay on the bands.
 VORN_INLINE Index rows_at_once(Order order, const Slice& whole) {
-  const Index rows = whole.c.rows(), last = (rows - 1) % tallest + 1 + tallest;
+  const Index rows = whole.c.rows(),
+              last = rows == 2 * tallest + 1 ? rows : (rows - 1) % tallest + 1 + tallest;
   if (!HalfRows<>::usable || tallest != 2 * pair || rows <= tallest || last == 2 * tallest ||
       (last == 6 && rows != last && !in_one_set(whole.c)) || whole.mode != Mode::direct || order.early_p ||
       stride_of<pair>(whole).col == 1 || whole.depth > most_three_rows_steps)
@@ -917,6 +922,7 @@ template <int Rows = tallest>
     if (last == 5) walk.template operator()<2, true>();
     if (last == 6) walk.template operator()<3, false>();
     if (last == 7) walk.template operator()<3, true>();
+    if (last == 9) walk.template operator()<4, true>();
   }
 }
 

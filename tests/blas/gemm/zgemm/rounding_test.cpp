@@ -168,9 +168,10 @@ TEST(ZgemmMediumKernel, UpdatesColumnsInOneSetOfTheCacheAsElsewhere) {
   });
 }
 
-// Five or seven rows below the bands of a tile's height, and six beside C's columns in one set, walk the
-// columns once over a short depth by a B as it lies: alone and below one or two bands, with an odd last
-// column, chunks of columns beside one set, every kind of beta, and the depth beyond which they do not.
+// Five or seven rows below the bands of a tile's height, six beside C's columns in one set, and nine rows
+// whole walk the columns once over a short depth by a B as it lies: alone and below one or two bands, with an
+// odd last column, chunks of columns beside one set, every kind of beta, and the depth beyond which they do
+// not.
 TEST(ZgemmMediumKernel, WalksTheLastRowsAcrossTheColumnsOnce) {
   on_each_processor(every_class, [] {
     int turn = 0;
