@@ -140,6 +140,9 @@ struct FromTriangle {
     }
   }
 
+  /// `body(first, end, load, conjugates)` for each band of the steps of the columns from j, in turn:
+  /// `load(k, col)` gives the register of row k from column col, and where `conjugates` (a constant) is true,
+  /// the conjugate of it is to be taken.
   template <Simd W>
   VORN_INLINE void in_bands(Index depth, Index j, Index width, const auto& body) const {
     const Complex64* a = square.a.data();
@@ -152,6 +155,20 @@ struct FromTriangle {
     };
     auto down = [=](Index k, Index col)
                     VORN_INLINE_LAMBDA { return forms.mirrored(load<W>(a + col + k * lda)); };
+    // Of a Hermitian one, a band of mirrors alone as they lie, to be conjugated: the parted step forms
+    // alpha·conj(y) as it forms alpha·conj(b) of a conjugated B, with the same bits, where the conjugate took
+    // an exclusive or and a blend for each register beside the step's products and additions
+    // (`ZHEMM('R','L', 2,42, ...)` 1,055 ns so, 944 now).
+    constexpr bool conjugates = Hermitian && !Factors;
+    auto mirrors = [=](Index k, Index col) VORN_INLINE_LAMBDA {
+      if constexpr (conjugates) {
+        return load<W>(a + col + k * lda);
+      } else {
+        return down(k, col);
+      }
+    };
+    constexpr std::bool_constant<conjugates> mirrored{};
+    constexpr std::false_type as_loaded{};
     const bool upper = square.uplo == Uplo::upper;
     // Across the diagonal each register of the rows is one of the others, or crosses it too.
     auto crossing = [=, this](Index k, Index col) VORN_INLINE_LAMBDA {
@@ -160,9 +177,9 @@ struct FromTriangle {
       if (k >= col + count) return upper ? down(k, col) : across(k, col);
       return row<W>(k, col);
     };
-    upper ? body(0, below, across) : body(0, below, down);
-    body(below, above, crossing);
-    upper ? body(above, depth, down) : body(above, depth, across);
+    upper ? body(0, below, across, as_loaded) : body(0, below, mirrors, mirrored);
+    body(below, above, crossing, as_loaded);
+    upper ? body(above, depth, mirrors, mirrored) : body(above, depth, across, as_loaded);
   }
 };
 
@@ -369,8 +386,9 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Beta
       });
     });
   };
-  // Step k, whose row of A begins at `a`, and of whose row of B `y_of(g)` gives group g.
-  auto step = [&](const Complex64* a, const auto& y_of) VORN_INLINE_LAMBDA {
+  // Step k, whose row of A begins at `a`, and of whose row of B `y_of(g)` gives group g, or where
+  // `conjugates` the conjugate of it.
+  auto step = [&](const Complex64* a, const auto& y_of, auto conjugates) VORN_INLINE_LAMBDA {
     W y[Groups], skip[Groups];
     bool skips = false;
     unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA { y[g] = y_of(g); });
@@ -401,7 +419,7 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Beta
         // difference is the sum with the other term's sign changed, exactly.
         if constexpr (Source::factors) {
           re[p] = y_re[p], im[p] = y_im[p];
-        } else if constexpr (ConjugateB) {
+        } else if constexpr (ConjugateB || decltype(conjugates)::value) {
           re[p] = by_re * y_re[p] + by_im * y_im[p], im[p] = by_im * y_re[p] - by_re * y_im[p];
         } else {
           re[p] = by_re * y_re[p] - by_im * y_im[p], im[p] = by_re * y_im[p] + by_im * y_re[p];
@@ -477,20 +495,36 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Beta
     if (formed_first) {
     } else if (whole) {
       for (Index k = 0; k < s.k; ++k, b += down, a += s.lda)
-        step(a, [&](auto g) VORN_INLINE_LAMBDA { return load<W>(b + g * cols * across); });
+        step(
+            a, [&](auto g) VORN_INLINE_LAMBDA { return load<W>(b + g * cols * across); }, std::false_type{});
     } else {
       for (Index k = 0; k < s.k; ++k, b += down, a += s.lda)
-        step(a, [&](auto g) VORN_INLINE_LAMBDA {
-          return load_pieces<W, 2>(as_reals(b + g * cols * across), 2 * across);
-        });
+        step(
+            a,
+            [&](auto g)
+                VORN_INLINE_LAMBDA { return load_pieces<W, 2>(as_reals(b + g * cols * across), 2 * across); },
+            std::false_type{});
     }
   } else {
-    source.template in_bands<W>(s.k, j, Groups * cols,
-                                [&](Index first, Index end, const auto& load) VORN_INLINE_LAMBDA {
-                                  const Complex64* a = s.a + first * s.lda;
-                                  for (Index k = first; k < end; ++k, a += s.lda)
-                                    step(a, [&](auto g) VORN_INLINE_LAMBDA { return load(k, j + g * cols); });
-                                });
+    // A band of conjugates to take: the parted step takes them as it forms its factors, and the others take
+    // the conjugates first.
+    auto band = [&](Index first, Index end, const auto& load, auto conjugates) VORN_INLINE_LAMBDA {
+      constexpr bool conjugated = decltype(conjugates)::value;
+      using TakesConjugates = std::bool_constant<conjugated && parted>;
+      const Complex64* a = s.a + first * s.lda;
+      for (Index k = first; k < end; ++k, a += s.lda) {
+        auto y_of = [&](auto g) VORN_INLINE_LAMBDA {
+          const W y = load(k, j + g * cols);
+          if constexpr (conjugated && !parted) {
+            return alternate(y, -y);
+          } else {
+            return y;
+          }
+        };
+        step(a, y_of, TakesConjugates{});
+      }
+    };
+    source.template in_bands<W>(s.k, j, Groups * cols, band);
   }
   if constexpr (parted) swap_layout();
   unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
