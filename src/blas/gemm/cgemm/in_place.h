@@ -551,13 +551,19 @@ struct InPlace {
     });
   }
 
-  /// `triples` blocks of three columns by `grouped_rows`, apart from the blocks of fewer columns, whose loops
-  /// then compile as they would without them.
+  /// `triples` blocks of three columns by `grouped_rows`, and then two more columns if `pair`, apart from
+  /// the blocks of one column, whose loops then compile as they would without them. Two columns so share
+  /// each load of A, which two blocks of one load for each of their sums: `CHEMM('R','U', 5,38, ...)`, whose
+  /// five lines of C are three columns and two, took 1,336 ns with two blocks of one and 1,282 so,
+  /// `CGEMM('N','N', 38,5,38, ...)` 814 and 751. Two columns alone keep their blocks of one: by
+  /// `grouped_rows`, `CHEMM('R','U', 2,16, ...)` took 170 ns against 148.
   template <class F>
   [[gnu::noinline]] static void by_threes(const float* a, Index depth, const Complex32* b, Index ks,
-                                          Complex32* c, Index ldc, const Scaling<V>& beta, Index triples) {
+                                          Complex32* c, Index ldc, const Scaling<V>& beta, Index triples,
+                                          bool pair) {
     for (Index t = 0; t < triples; ++t, c += 3 * ldc, b += 3 * ks)
       grouped_rows<F, 3>(a, depth, b, ks, c, ldc, beta);
+    if (pair) grouped_rows<F, 2>(a, depth, b, ks, c, ldc, beta);
   }
 
   /// Four rows of A by `Cols` columns of B on the vector path, two steps in each wide register: step k in
@@ -1103,9 +1109,10 @@ struct InPlace {
     const Scaling<W> beta(p.beta);
     if constexpr (Grouped && W::lanes == V::lanes)
       if (depth >= shallowest_three_columns) {
-        const Index triples = cols.size() / 3;
-        by_threes<F>(a, depth, b, ks, c, ldc, beta, triples);
-        j += 3 * triples, c += 3 * triples * ldc, b += 3 * triples * ks;
+        const Index triples = cols.size() / 3,
+                    done = cols.size() % 3 == 2 && triples > 0 ? cols.size() : 3 * triples;
+        by_threes<F>(a, depth, b, ks, c, ldc, beta, triples, done > 3 * triples);
+        j += done, c += done * ldc, b += done * ks;
       }
     for (; j + 2 <= cols.size() && !Grouped; j += 2, c += 2 * ldc, b += 2 * ks)
       rows<F, Grouped, 2, W>(a, depth, b, ks, c, ldc, beta);
