@@ -154,9 +154,10 @@ Index short_columns_at_once(const Product& p) {
 /// of rows and eight for the odd row, in a second pass, and `perf` put its samples on the loads of C. Over
 /// no depth beyond the first of these, and three rows beside one set over none beyond the second: deeper,
 /// the walk across hides the waits of its lines behind its arithmetic. Three rows walked two columns at a
-/// time with their rows of A formed once (`three_rows_ready`) ran 1.09–1.24 times as fast as the walk
-/// across by depth over 9 and 10 steps (`ZGEMM('C','T', 3,103,9, ..., 1.0, C,512)` 1,002 → 722 ns), 0.92
-/// at 11 and 12 beside at most 48 columns and 0.84–0.96 from 13.
+/// time with their rows of A formed once (`three_rows_ready`) ran 1.08–1.10 times as fast as the walk
+/// across by depth over 9 and 10 steps, beside one set and more than 48 columns 1.12–1.24
+/// (`ZGEMM('C','T', 3,103,9, ..., 1.0, C,512)` 936–970 → 722 ns); at 11 and 12 steps at 0.85–0.92 beside
+/// fewer columns and 0.92–1.09 beside more, and from 13 at 0.84–0.96.
 constexpr Index most_crowded_dot_depth = 8, most_crowded_three_dot_depth = 10;
 
 /// By rows, one to three, the depths up to which C is walked beside one set a column at a time, then two
@@ -179,17 +180,17 @@ constexpr Index crowded_dot_single_depth[3] = {4, 4, 1}, crowded_dot_double_dept
 /// two at a time ran 1.06–1.70 times as fast by depth (`ZGEMM('C','C', 3,42,6, ..., C,256)` 342 → 285 ns);
 /// with beta zero, which stores C without reading it, at 0.86–0.87 over 6 and 7. With their rows of A
 /// formed once for the walk they go so with a beta other than zero to 10 steps: from 8, 1.09–1.11 times as
-/// fast as the walk across by depth (`('T','T', 3,46,8, ..., 1.0, C,512)` 363 → 310 ns), and with beta
+/// fast as the walk across by depth (`('T','T', 3,46,8, ..., 1.0, C,512)` 363–384 → 312 ns), and with beta
 /// zero at 0.94–0.99 at 9 and 10.
 constexpr Index most_crowded_few_dot_depth = 4, most_crowded_few_dot_depth_read = 10;
 
-/// A pair of rows over no more steps than the first of these, beside fewer columns than twice the set's
-/// lines but at least the second, walks C a column at a time too: the walk across kept the lines of four
-/// columns in flight, and over one step `ZGEMM('C','T', 2,21,1, ..., 1.0, C,256)` took 90 ns so against 67
-/// (`('T','C', 2,22,1, ...)` 80 against 70 for OpenBLAS), where the call runs 1,530 instructions, fewer
-/// than OpenBLAS's 1,860, and 36 ns beside a tight C. By columns and depth 1.04–1.42 times as fast as the
-/// walk across, with beta zero 0.95–1.20; at 3 steps 0.82–1.05, and beside 17 to 19 columns at 0.85–0.95.
-constexpr Index most_crowded_few_pair_depth = 2, least_crowded_few_pair_columns = 20;
+/// A pair of rows over a single step beside fewer columns than twice the set's lines but at least this
+/// many walks C a column at a time too: the walk across kept the lines of four columns in flight, and
+/// `ZGEMM('T','C', 2,22,1, ..., 1.0, C,256)` took 80–93 ns so against 66–70 a column at a time and 70–75
+/// for OpenBLAS, where the call runs 1,530 instructions, fewer than OpenBLAS's 1,860, and 36 ns beside a
+/// tight C. A column at a time ran 1.06–1.16 times as fast as the walk across in two runs over 60 such
+/// calls; over two steps at 0.92–0.96 (0.86 at the least), and beside 17 to 19 columns at 0.85–0.95.
+constexpr Index least_crowded_few_pair_columns = 20;
 
 /// A pair of rows beside one set and more than twice its lines, with a beta other than zero, walks C two
 /// columns at a time from the depth past the one it takes a column at a time to this: by depth 1.30–1.61
@@ -245,15 +246,14 @@ Index single_row_columns_at_once(const Product& p) {
 /// column at a time, and three rows at one step or deeper than `most_crowded_few_dot_depth`, take no more
 /// than four times the set's lines either: beside 25 to 48 columns they ran at 0.78–1.0 of the speed of the
 /// other walks (`('C','T', 3,33,7, ..., C,256)` at 0.89), but for those of `most_crowded_few_dot_depth_read`,
-/// and a pair over `most_crowded_few_pair_depth` goes a column at a time from
-/// `least_crowded_few_pair_columns`.
+/// and a pair over one step goes a column at a time from `least_crowded_few_pair_columns`.
 Index dot_columns_at_once(const Product& p) {
   const Index m = p.m(), k = p.k();
   if (m >= 4 || k > (m == 3 ? most_crowded_three_dot_depth : most_crowded_dot_depth)) return 0;
   if (m == 1) return single_row_columns_at_once(p);
   const Index sets = crowded_sets(p, Index{1} << (3 - m)), row = m - 1;
   if (m == 2 && sets == 0)
-    return k <= most_crowded_few_pair_depth && p.n() >= least_crowded_few_pair_columns &&
+    return k == 1 && p.n() >= least_crowded_few_pair_columns &&
                    real_gemm::thin_path.row_sets<Complex64>(p.c.ld()) == 1
                ? 1
                : 0;

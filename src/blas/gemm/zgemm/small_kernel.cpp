@@ -1205,10 +1205,6 @@ namespace {
 /// The most steps that `three_rows_ready` holds ready: 1.25 KB, in a block of 5.25 KB on the stack.
 constexpr Index most_ready_walk_steps = 10;
 
-/// Beyond this depth the 128-bit kernels keep the walk across: two columns at a time were timed deeper only
-/// at 256 bits.
-constexpr Index most_narrow_walk_steps = 8;
-
 /// From this depth `three_rows_ready` walks C four columns at a time, then two: shallower, four at a time
 /// ran at 0.73–0.92 of the speed of two.
 constexpr Index least_four_ready_depth = 6;
@@ -1259,7 +1255,6 @@ VORN_INLINE void three_rows_ready(const DotProducts& s) {
 template <class Isa, bool ConjugateA, bool ConjugateB>
 void dot_products_of_three_ready(const DotProducts& s) {
   if constexpr (Vec<double, Target>::lanes != 4) {
-    if (s.k > most_narrow_walk_steps) return dot_products<Isa, ConjugateA, ConjugateB>(s);
     dot_products_by_columns<Isa, ConjugateA, ConjugateB>(s, 2);
   } else {
     if (s.m != 3 || s.k > most_ready_walk_steps)
