@@ -448,8 +448,8 @@ void compare_spaced(const Library (&l)[2]) {
     return;
   }
   for (Int m : {1, 2, 3, 4, 5, 6, 7, 8, 17})
-    for (Int n : {13, 14, 15, 25, 26, 27, 33, 64, 101})
-      for (Int k : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 34})
+    for (Int n : {13, 14, 15, 21, 22, 24, 25, 26, 27, 33, 64, 101})
+      for (Int k : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 34})
         for (Int ldc : {64, 128, 256, 512})
           if (!quick || (m + n + k) % 3 == 0)
             for (bool special : {false, true}) gemm_case<T>(l, m, n, k, special, true, ldc);

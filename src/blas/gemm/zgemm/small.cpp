@@ -152,8 +152,13 @@ Index short_columns_at_once(const Product& p) {
 /// One to three rows of dot products walk C once, a few columns at a time with all their rows, where C
 /// crowds one or two sets: the walk across all the columns kept four lines of a set in flight for the pairs
 /// of rows and eight for the odd row, in a second pass, and `perf` put its samples on the loads of C. Over
-/// no depth beyond this: deeper, the walk across hides the waits of its lines behind its arithmetic.
-constexpr Index most_crowded_dot_depth = 8;
+/// no depth beyond the first of these, and three rows beside one set over none beyond the second: deeper,
+/// the walk across hides the waits of its lines behind its arithmetic. Three rows walked two columns at a
+/// time with their rows of A formed once (`three_rows_ready`) ran 1.08–1.10 times as fast as the walk
+/// across by depth over 9 and 10 steps, beside one set and more than 48 columns 1.12–1.24
+/// (`ZGEMM('C','T', 3,103,9, ..., 1.0, C,512)` 936–970 → 722 ns); at 11 and 12 steps at 0.85–0.92 beside
+/// fewer columns and 0.92–1.09 beside more, and from 13 at 0.84–0.96.
+constexpr Index most_crowded_dot_depth = 8, most_crowded_three_dot_depth = 10;
 
 /// By rows, one to three, the depths up to which C is walked beside one set a column at a time, then two
 /// columns at a time, and beside two sets four at a time. Timed turn about against the walk across over
@@ -164,16 +169,28 @@ constexpr Index most_crowded_dot_depth = 8;
 /// (`ZGEMM('T','T', 2,103,4, ..., C,256)` 797 → 392 ns); three rows a column at a time at one step
 /// 1.76–1.83, two at a time 1.06–1.90 from 5 to 8 steps and 1.0 at 9 and 10, and beside two sets four at a
 /// time 1.16 at 5 steps and 1.0 from 6; a single row a column at a time 1.28–1.86 from 1 to 4 steps, against
-/// two at a time, and two at a time 1.11–1.52 from 5 to 8.
-constexpr Index crowded_dot_single_depth[3] = {4, 4, 1}, crowded_dot_double_depth[3] = {8, 0, 8},
+/// two at a time, and two at a time 1.11–1.52 from 5 to 8. Three rows two at a time, with their rows of A
+/// formed once, go on to `most_crowded_three_dot_depth`.
+constexpr Index crowded_dot_single_depth[3] = {4, 4, 1}, crowded_dot_double_depth[3] = {8, 0, 10},
                 crowded_dot_two_set_depth[3] = {6, 0, 5};
 
 /// Three rows beside fewer columns than four times the set's lines walk C two columns at a time over no
 /// more steps than the first of these, and with a beta other than zero over no more than the second: the
 /// walk across kept the pair's four lines in flight and then the odd row's eight, and over 5 to 7 steps
 /// two at a time ran 1.06–1.70 times as fast by depth (`ZGEMM('C','C', 3,42,6, ..., C,256)` 342 → 285 ns);
-/// with beta zero, which stores C without reading it, at 0.86–0.87 over 6 and 7.
-constexpr Index most_crowded_few_dot_depth = 4, most_crowded_few_dot_depth_read = 7;
+/// with beta zero, which stores C without reading it, at 0.86–0.87 over 6 and 7. With their rows of A
+/// formed once for the walk they go so with a beta other than zero to 10 steps: from 8, 1.09–1.11 times as
+/// fast as the walk across by depth (`('T','T', 3,46,8, ..., 1.0, C,512)` 363–384 → 312 ns), and with beta
+/// zero at 0.94–0.99 at 9 and 10.
+constexpr Index most_crowded_few_dot_depth = 4, most_crowded_few_dot_depth_read = 10;
+
+/// A pair of rows over a single step beside fewer columns than twice the set's lines but at least this
+/// many walks C a column at a time too: the walk across kept the lines of four columns in flight, and
+/// `ZGEMM('T','C', 2,22,1, ..., 1.0, C,256)` took 80–93 ns so against 66–70 a column at a time and 70–75
+/// for OpenBLAS, where the call runs 1,530 instructions, fewer than OpenBLAS's 1,860, and 36 ns beside a
+/// tight C. A column at a time ran 1.06–1.16 times as fast as the walk across in two runs over 60 such
+/// calls; over two steps at 0.92–0.96 (0.86 at the least), and beside 17 to 19 columns at 0.85–0.95.
+constexpr Index least_crowded_few_pair_columns = 20;
 
 /// A pair of rows beside one set and more than twice its lines, with a beta other than zero, walks C two
 /// columns at a time from the depth past the one it takes a column at a time to this: by depth 1.30–1.61
@@ -228,12 +245,18 @@ Index single_row_columns_at_once(const Product& p) {
 /// (`('T','T', 2,16,2, ..., C,512)` at 0.8 of its speed column by column). A pair at its last depth a
 /// column at a time, and three rows at one step or deeper than `most_crowded_few_dot_depth`, take no more
 /// than four times the set's lines either: beside 25 to 48 columns they ran at 0.78–1.0 of the speed of the
-/// other walks (`('C','T', 3,33,7, ..., C,256)` at 0.89), but for those of `most_crowded_few_dot_depth_read`.
+/// other walks (`('C','T', 3,33,7, ..., C,256)` at 0.89), but for those of `most_crowded_few_dot_depth_read`,
+/// and a pair over one step goes a column at a time from `least_crowded_few_pair_columns`.
 Index dot_columns_at_once(const Product& p) {
   const Index m = p.m(), k = p.k();
-  if (m >= 4 || k > most_crowded_dot_depth) return 0;
+  if (m >= 4 || k > (m == 3 ? most_crowded_three_dot_depth : most_crowded_dot_depth)) return 0;
   if (m == 1) return single_row_columns_at_once(p);
   const Index sets = crowded_sets(p, Index{1} << (3 - m)), row = m - 1;
+  if (m == 2 && sets == 0)
+    return k == 1 && p.n() >= least_crowded_few_pair_columns &&
+                   real_gemm::thin_path.row_sets<Complex64>(p.c.ld()) == 1
+               ? 1
+               : 0;
   if (sets == 2) return k <= crowded_dot_two_set_depth[row] ? 4 : 0;
   if (sets != 1) return 0;
   const Index single = crowded_dot_single_depth[row];

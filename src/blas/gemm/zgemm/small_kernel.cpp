@@ -1236,8 +1236,8 @@ VORN_INSTANTIATE_FOR(dot_products_by_drained_columns, Target, true, true);
 
 namespace {
 
-/// The most steps that `three_rows_ready` holds ready: 1 KB, in a block of 5 KB on the stack.
-constexpr Index most_ready_walk_steps = 8;
+/// The most steps that `three_rows_ready` holds ready: 1.25 KB, in a block of 5.25 KB on the stack.
+constexpr Index most_ready_walk_steps = 10;
 
 /// From this depth `three_rows_ready` walks C four columns at a time, then two: shallower, four at a time
 /// ran at 0.73–0.92 of the speed of two.
