@@ -1,6 +1,7 @@
 // Thin sums in lanes: dot products whose vectors run along the depth.
 #include "blas/gemm/streams.h"
 #include "blas/gemm/thin_kernels.h"
+#include "blas/gemm/tuning.h"
 #include "frame/opaque.h"
 
 namespace vorn::blas::real_gemm {
@@ -124,7 +125,17 @@ class Dots {
   /// either way.
   void in_eights() const {
     Index whole = round_down(leaders_.rows(), 8), left = leaders_.rows() - whole, others = others_.rows();
-    if (whole > 0) whole_groups({0, whole});
+    if (whole > 0) {
+      // One set where C's columns lie a multiple of a way of the cache apart. Two groups alone ran at
+      // 0.92–1.03 of their speed drained (`SGEMM` TN 3×22×12 with LDC 1024 and beta 1 0.92), from three they
+      // gain.
+      if (turned_ && whole > 16 && (sums_.ld() & (thin_path.cache_way_bytes / Index{sizeof(T)} - 1)) == 0)
+          [[unlikely]] {
+        whole_groups_drained({0, whole});
+      } else {
+        whole_groups({0, whole});
+      }
+    }
     if (left == 0) return;
     // Over a long depth a few leaders left beside as few others as a pass takes make fewer sums in a pass,
     // which drops fewer of them: `SGEMM` TN 1 by 9 by 128 took 1.12 times as long in a group of eight.
@@ -142,6 +153,20 @@ class Dots {
   /// The whole groups of eight leaders in `group`, in one call: a call for each set it up again.
   [[gnu::noinline]] void whole_groups(Range group) const {
     for (Index leader = group.first; leader < group.end; leader += 8) group_of_eight(leader, 8);
+  }
+
+  /// The same, each group's stores drained before the next group reads C. Where the sums go along C's rows
+  /// and all of C's columns fall in one set of the first-level cache, the loads of the groups ran ahead of
+  /// the stores waiting to leave by more lines than the set holds, and evicted the lines that those stores
+  /// were to go to (`SGEMM` TN 2×75×8 with LDC 1024 and beta 1 988 ns, with LDC 1032 128; drained 531).
+  /// Beside two sets the drained groups ran at 0.83–1.4 of the undrained, and go undrained. A function of
+  /// its own, cold, it leaves the undrained loop as it was compiled and the code after it where it lay: with
+  /// the test in the loop, `SGEMM` TN 2×36×10 with LDC 512, which does not drain, ran at 0.9 of its speed.
+  [[gnu::noinline, gnu::cold]] void whole_groups_drained(Range group) const {
+    for (Index leader = group.first; leader < group.end; leader += 8) {
+      group_of_eight(leader, 8);
+      drain_stores();
+    }
   }
 
   [[gnu::noinline]] void short_group(Index leader, Index count) const { group_of_eight(leader, count); }

@@ -121,17 +121,19 @@ template <Real T>
 
 /// The elements of `T` in the bytes between columns of C, a power of two, whose multiples lay a row of C in
 /// one or two sets of the first-level cache, and the fewest columns of such a C beyond which the tiny
-/// kernels' walk down them may fall behind its stores: `falls_behind` was drawn from 49 columns on, and
-/// fewer keep the one walk (`gemm_tiny_beside_spaced_columns`).
+/// kernels' walk down them may fall behind its stores: `falls_behind` was drawn from 17 columns on, and
+/// fewer keep the one walk (`gemm_tiny_beside_spaced_columns`). Drained, 17 to 20 columns beside one set
+/// ran at 0.67–1.7 of its speed (`SGEMM` NN 3×17×1 with LDC 1024 and beta 0 0.67).
 template <Real T>
 inline constexpr Index spaced_tiny_columns = thin_path.cache_way_bytes / 2 / Index{sizeof(T)};
-inline constexpr Index least_drained_columns = 48;
+inline constexpr Index least_drained_columns = 20;
 
 /// Makes `p` with `kernel`, whose C has more than `least_drained_columns` columns a multiple of
-/// `spaced_tiny_columns` apart: where its row crowds one or two sets and the kernel's work between the
-/// columns is too little to hold back the loads of C, a stretch of the columns that those sets hold at a
-/// time, each stretch's stores drained before the next one reads C; elsewhere down all the columns at once.
-/// Out of line and cold, away from the code of the other calls.
+/// `spaced_tiny_columns` apart: where its row
+/// crowds one or two sets and the kernel's work between the columns is too little to hold back the loads of
+/// C, a stretch of the columns that those sets hold at a time, each stretch's stores drained before the next
+/// one reads C; elsewhere down all the columns at once. Out of line and cold, away from the code of the other
+/// calls.
 template <Real T>
 [[gnu::noinline, gnu::cold]] void gemm_tiny_beside_spaced_columns(TinyCall<T>* kernel, const Product<T>& p);
 
@@ -140,7 +142,9 @@ template <Real T>
 /// LDC, by a mask (LDC is positive), and the columns before a spaced C's other tests: with the rows and the
 /// depth tested here too, a tight call ran 15 instructions more (`SGEMM` TN 2×100×2 2,074 → 2,089), and
 /// one of few columns beside a spaced C, had it called out of line for every test, 1–1.5 ns more, a tenth
-/// of its time (`SGEMM` NN 2×3×4 with LDC 1024 11.4 → 13.0 ns).
+/// of its time (`SGEMM` NN 2×3×4 with LDC 1024 11.4 → 13.0 ns). With the sets and a transposed A tested
+/// here too, the entries' code grew, and the thin path's code after it lay 32 bytes further on, where
+/// `SGEMM` TT 3×88×2 with LDC 512, whose instructions were the same, ran at 0.84 of its speed.
 template <Real T>
 [[gnu::always_inline]] inline bool gemm_tiny(const Product<T>& p) {
   TinyCall<T>* kernel = tiny_kernel_for(p);

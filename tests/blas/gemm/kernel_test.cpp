@@ -565,13 +565,22 @@ TYPED_TEST(GemmKernel, TinyProductsRoundAsTheThinModelWhereThePlanIsThin) {
 
 // Two or three rows of a few steps beside a C whose row crowds one or two sets, or four, or whose columns
 // lie as tight as its rows (LDC 0 below): the tiny kernels take the columns a stretch at a time where the
-// row crowds the sets, with the bits that the kernels give down all the columns at once.
+// row crowds the sets, with the bits that the kernels give down all the columns at once. Among them a few
+// columns more than two stretches beside one set or two, and two rows of a transposed A beside 64 columns
+// or fewer.
 TYPED_TEST(GemmKernel, TinyProductsBesideWidelySpacedColumnsRoundAsTheThinModel) {
   using T = TypeParam;
   on_each_processor(every_class, [] {
     Random random;
     const Engine<T> chosen = engine<T>();
-    for (auto [m, n, k] : {Extent{2, 49, 1}, {2, 100, 4}, {3, 127, 2}, {3, 64, 3}, {2, 81, 7}})
+    for (auto [m, n, k] : {Extent{2, 49, 1},
+                           {2, 100, 4},
+                           {3, 127, 2},
+                           {3, 64, 3},
+                           {2, 81, 7},
+                           {2, 25, 1},
+                           {3, 40, 2},
+                           {2, 56, 5}})
       for (Op op_a : {Op::none, Op::transpose})
         for (Op op_b : {Op::none, Op::transpose})
           for (auto [beta, ldc] : {std::pair{T(1), Index{1024 / sizeof(T)}},
