@@ -408,6 +408,24 @@ TEST(CgemmKernel, RoundsAsItsModelOverSeveralTilesOfTheDepthWhereCLies) {
   });
 }
 
+// A B as stored beside at most a register of rows is read where it lies at an odd depth too, whose
+// completing step is never read: four rows on the vector path by threes of columns, then twos and one, and
+// eight rows by threes and ones; an odd last tile on the vector path and a last tile of one or three steps
+// on the scalar path. NaN, infinities and signed zeros must reach only their own elements.
+TEST(CgemmKernel, RoundsAsItsModelWhereBLiesAtAnOddDepth) {
+  on_each_processor({1, 3}, [] {
+    Index u = blas::cgemm::tile_size();
+    for (Shape s : {Shape{4, 6, 2 * u + 3},
+                    {7, 7, u + 7},
+                    {5, 5, u + 1},
+                    {8, 4, u + 9},
+                    {6, 4, 2 * u + 5},
+                    {4, 7, u + 3, Op::none, Op::transpose}})
+      for (C beta : {C{-0.6F, 0.9F}, C{1}})
+        expect_modelled_with_special_values({s, Numbers::fractions, {0.7F, -1.3F}, beta});
+  });
+}
+
 // One to three columns beside the rows of a transposed or conjugated A take each row along the depth where it
 // lies, or one or two the rows turned into the lanes, and must round as the tiles do: tall C of a few tiles
 // of rows and a short last one, a short depth odd and even, several tiles of the depth fused in full tiles of
