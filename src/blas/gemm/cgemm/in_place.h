@@ -566,7 +566,8 @@ struct InPlace {
   /// element, times the imaginary part re·im and im·im, so B's parts are broadcast from where they lie and
   /// nothing is turned inside the loop; even and odd steps keep registers of their own. Two steps in each
   /// register, each pair of B's steps turned into the lanes by two shuffles, held `CGEMM('N','N', 4,6,67,
-  /// ...)` at about half the speed of the eight-row blocks for each product. The completing step of an odd
+  /// ...)` at about half the speed of the eight-row blocks for each product (249 ns; so 181–189). The
+  /// completing step of an odd
   /// depth is not read: its products, +0, are added to the odd sums that it would meet.
   template <class F, int Cols>
   VORN_INLINE static void halves_rows(const float* a, Index depth, const Complex32* b, Index ks, Complex32* c,
@@ -1073,7 +1074,8 @@ struct InPlace {
     }
     if constexpr (by_halves && Grouped) {
       const Scaling<Quad> beta(p.beta);
-      // Threes of columns, but twos for the last four.
+      // Threes of columns, but twos for the last four: by twos alone `('N','N', 4,6,67, ...)` took 1.03 times
+      // as long.
       for (; j + 3 <= cols.size() && cols.size() - j != 4; j += 3, c += 3 * ldc, b += 3 * ks)
         halves_rows<F, 3>(a, depth, b, ks, c, ldc, beta);
       for (; j + 2 <= cols.size(); j += 2, c += 2 * ldc, b += 2 * ks)

@@ -383,8 +383,8 @@ TEST(CgemmKernel, RoundsAsItsModelAtADepthShorterThanATile) {
 // the depth must round as its own: fused if no more than one of its rows, its columns and its steps is short,
 // which the last tile of the depth may be and the others are not. A last tile of at most four steps takes
 // every row on the scalar path, from the element that the tiles before it leave on the vector path: after
-// rows by eights of three columns, by fours with two steps a register, and one to three rows; fused in a
-// tile full in its rows and its columns.
+// rows by eights of three columns, by fours with a step's two parts in the halves of a register, and one to
+// three rows; fused in a tile full in its rows and its columns.
 TEST(CgemmKernel, RoundsAsItsModelOverSeveralTilesOfTheDepthWhereCLies) {
   on_each_processor({1, 3}, [] {
     Index u = blas::cgemm::tile_size();
