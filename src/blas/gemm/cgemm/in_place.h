@@ -1271,12 +1271,44 @@ struct InPlace {
           return Parts<W>{_mm_shuffle_ps(low, high, 0x88), _mm_shuffle_ps(low, high, 0xDD)};
         });
       };
+      if constexpr (V::lanes == 8)
+        if (count == 4) return four_rows_of_a<Conjugate>(p, from, to);
       switch (count) {
         case 1: return by(std::integral_constant<int, 1>{});
         case 2: return by(std::integral_constant<int, 2>{});
         case 3: return by(std::integral_constant<int, 3>{});
         default: return by(std::integral_constant<int, 4>{});
       }
+    }
+  }
+
+  /// Four rows of alpha·A from `from` on, as `columns_of_a` forms them, two steps at a time in wide
+  /// registers, each lane with the operations of a register of four: by fours, a step took two cycles
+  /// (`CGEMM('N','N', 4,6,67, ...)` 192 ns so, 177 by twos of steps). Apart, so that the code of `pack_a`
+  /// lies as it did: in it, transposed products of seven rows ran at 0.90–0.94 of their speed.
+  template <bool Conjugate>
+  [[gnu::noinline]] static void four_rows_of_a(const Product<Complex32>& p, const Complex32* from,
+                                               float* to) {
+    const V ar = V::splat(p.alpha.re), minus_ai = V::splat(p.alpha.im * -1.0F),
+            plus_ai = V::splat(p.alpha.im * 1.0F);
+    const Index lda = p.a.stored.ld(), depth = p.k();
+    Index k = 0;
+    for (; k + 1 < depth; k += 2, from += 2 * lda, to += 4 * Quad::lanes) {
+      const __m256 here = _mm256_loadu_ps(as_reals(from)), next = _mm256_loadu_ps(as_reals(from + lda));
+      // Rows 0 and 1, then 2 and 3, of both steps.
+      const __m256 upper = _mm256_permute2f128_ps(here, next, 0x20),
+                   lower = _mm256_permute2f128_ps(here, next, 0x31);
+      V re{_mm256_shuffle_ps(upper, lower, 0x88)}, im{_mm256_shuffle_ps(upper, lower, 0xDD)};
+      if constexpr (Conjugate) im = -im;
+      const V x = re * ar + im * minus_ai, y = im * ar + re * plus_ai;
+      V{_mm256_permute2f128_ps(x.raw, y.raw, 0x20)}.store(to);
+      V{_mm256_permute2f128_ps(x.raw, y.raw, 0x31)}.store(to + 2 * Quad::lanes);
+    }
+    if (k < depth) {
+      Parts<Quad> x = Parts<Quad>::load(from);
+      if constexpr (Conjugate) x.im = -x.im;
+      (x.re * half<0>(ar) + x.im * half<0>(minus_ai)).store(to);
+      (x.im * half<0>(ar) + x.re * half<0>(plus_ai)).store(to + Quad::lanes);
     }
   }
 
