@@ -33,9 +33,9 @@
 // past them alone, it times the products and additions alone of the rows on the vector path, four rows a
 // step in the halves of a register, three columns at a time, with no tile of the depth begun again and
 // nothing folded: the least that those rows' loop takes for the operations that the tiles fix. Pinned,
-// OpenBLAS held to AVX2, beta 0: at 4x6x67 that loop takes 110 ns, our call 178–190 and OpenBLAS's 192–200;
-// at 5x6x67 the rows on the vector path 184–192 and the row past them 108–112, the call 298–306 against
-// OpenBLAS's 270–279; at 6x6x67 the two rows past the four 182–190. `fixed`, a column or two at a time, is
+// OpenBLAS held to AVX2, beta 0: at 4x6x67 that loop takes 110 ns, our call 176 and OpenBLAS's 192–200; at
+// 5x6x67 the rows on the vector path 177 and the row past them 108–115, the call 288 against OpenBLAS's
+// 270–279; at 6x6x67 the two rows past the four 182–195. `fixed`, a column or two at a time, is
 // not the loop's floor but its model of the bits.
 //
 //     cmake --build build --target script_cgemm_square_floor
