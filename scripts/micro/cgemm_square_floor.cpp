@@ -26,9 +26,21 @@
 // more goes along the depth, not across the columns as in the whole product, so there the last figure is
 // only near its share.
 //
+// An order given as MxNxK is the product of M rows by N columns at a depth of K, of which `fixed` makes every
+// tile of the depth as the kernel in place does where each tile is short in two directions (M below a tile,
+// and N or K too): each begun from the element that the one before leaves, and a last one of at most four
+// steps on the scalar path. Beside each library's call and the first library's rows on the vector path and
+// past them alone, it times the products and additions alone of the rows on the vector path, four rows a
+// step in the halves of a register, three columns at a time, with no tile of the depth begun again and
+// nothing folded: the least that those rows' loop takes for the operations that the tiles fix. Pinned,
+// OpenBLAS held to AVX2, beta 0: at 4x6x67 that loop takes 110 ns, our call 176 and OpenBLAS's 192–200; at
+// 5x6x67 the rows on the vector path 177 and the row past them 108–115, the call 288 against OpenBLAS's
+// 270–279; at 6x6x67 the two rows past the four 182–195. `fixed`, a column or two at a time, is
+// not the loop's floor but its model of the bits.
+//
 //     cmake --build build --target script_cgemm_square_floor
 //     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/cgemm_square_floor build/libvorn.so [OTHER.so]... [N |
-//     MxN]...
+//     MxN | MxNxK]...
 //
 // The first library named is the one whose bits `fixed` is held to. Without orders it takes 2, 3, 4, 6, 8,
 // 12, 16, 24, 32 and 48. It prints nanoseconds a call, beta 0 and 1.
@@ -116,15 +128,18 @@ struct Scalars {
   }
 };
 
-/// C = alpha·A·B + beta·C for NN, m = k below the tile's order beside n columns, with the tiles' operations,
-/// as the kernel in place makes them where one tile's way takes the product; C's leading dimension m.
-[[gnu::noinline]] void fixed(Int m, Int n, C alpha, const C* a, const C* b, C beta, C* c) {
-  const Int k = m, grouped = k > 4 ? m / 4 * 4 : 0;
+/// C = alpha·A·B + beta·C for NN, m rows below the tile's order by n columns at depth k, with the tiles'
+/// operations, as the kernel in place makes them where each tile is short in two directions: the depth in
+/// tiles of its order, each begun from the element that the one before leaves, its first products rounded
+/// and then added, and a last tile of at most four steps after others on the scalar path; the leading
+/// dimensions m, k and m.
+[[gnu::noinline]] void fixed(Int m, Int n, Int k, C alpha, const C* a, const C* b, C beta, C* c) {
+  const Int grouped = k > 4 ? m / 4 * 4 : 0;
   const Scalars by_alpha(alpha), by_beta(beta);
   const bool beta_zero = beta == C(0), beta_unit = beta.real() == 1.0F;
   const __m256 zero = _mm256_setzero_ps(), minus_zero = _mm256_set1_ps(0.0F * -1.0F);
   // alpha·A by blocks of rows and steps, as the lanes take them: 8 rows, or 4 rows of two columns' halves.
-  alignas(32) float packed[2 * tile * tile * 2];
+  alignas(32) static float packed[6 * 4 * tile * 16];
   struct Block {
     Int first;
     int rows;  // 8, or 1 to 4 in the halves
@@ -157,19 +172,19 @@ struct Scalars {
               _mm256_add_ps(x.im, _mm256_mul_ps(x.re, by_beta.plus_im))};
     return by_beta.times(x);
   };
-  auto finish = [&](__m256 re, __m256 im) -> Parts {
-    if (k % 2 == 1) re = _mm256_add_ps(re, zero), im = _mm256_add_ps(im, zero);
-    return {_mm256_add_ps(re, _mm256_mul_ps(im, minus_zero)), _mm256_add_ps(im, _mm256_mul_ps(re, zero))};
+  auto finish = [&](Parts x) -> Parts {
+    if (k % 2 == 1) x.re = _mm256_add_ps(x.re, zero), x.im = _mm256_add_ps(x.im, zero);
+    return {_mm256_add_ps(x.re, _mm256_mul_ps(x.im, minus_zero)),
+            _mm256_add_ps(x.im, _mm256_mul_ps(x.re, zero))};
   };
   auto mul = [](__m256 x, __m256 y) { return _mm256_mul_ps(x, y); };
   auto add = [](__m256 x, __m256 y) { return _mm256_add_ps(x, y); };
 
-  // One block of rows by one column, or (`Pair`) by two in the halves; the vector path if `Grouped`.
+  // One block of rows by one column, or (`Pair`) by two in the halves; on the vector path if `Grouped`.
   auto column = [&]<bool Grouped, bool Pair>(const Block& blk, Int j) {
     C* at = c + blk.first + j * m;
     const bool halves = blk.rows < 8;
     Parts o = old([&] { return halves ? load4x2(at, Pair ? m : 0, blk.rows) : load8(at); });
-    const float* x = blk.a;
     const float* bj = reinterpret_cast<const float*>(b + j * k);
     auto b_part = [&](Int l, int part) {
       if (!halves) return _mm256_broadcast_ss(bj + 2 * l + part);
@@ -179,26 +194,34 @@ struct Scalars {
     __m256 s[8];
     auto take = [&](Int l, int to) {
       __m256 br = b_part(l, 0), bi = b_part(l, 1);
-      __m256 xr = _mm256_load_ps(x + 16 * l), xi = _mm256_load_ps(x + 16 * l + 8);
+      __m256 xr = _mm256_load_ps(blk.a + 16 * l), xi = _mm256_load_ps(blk.a + 16 * l + 8);
       s[to] = add(mul(xr, br), s[to]), s[to + 1] = add(mul(xi, bi), s[to + 1]);
       s[to + 2] = add(mul(xr, bi), s[to + 2]), s[to + 3] = add(mul(xi, br), s[to + 3]);
     };
-    {
-      __m256 br = b_part(0, 0), bi = b_part(0, 1), xr = _mm256_load_ps(x), xi = _mm256_load_ps(x + 8);
-      s[0] = add(mul(xr, br), o.re), s[1] = mul(xi, bi), s[2] = add(mul(xr, bi), o.im), s[3] = mul(xi, br);
+    for (Int first = 0; first < k; first += tile) {
+      const Int end = std::min(k, first + tile);
+      const bool parted = Grouped && !(first > 0 && end - first <= 4);
+      {
+        const float* x = blk.a + 16 * first;
+        __m256 br = b_part(first, 0), bi = b_part(first, 1), xr = _mm256_load_ps(x),
+               xi = _mm256_load_ps(x + 8);
+        s[0] = add(mul(xr, br), o.re), s[1] = mul(xi, bi), s[2] = add(mul(xr, bi), o.im), s[3] = mul(xi, br);
+      }
+      if (parted) {
+        const float* x = blk.a + 16 * (first + 1);
+        __m256 br = b_part(first + 1, 0), bi = b_part(first + 1, 1), xr = _mm256_load_ps(x),
+               xi = _mm256_load_ps(x + 8);
+        s[4] = mul(xr, br), s[5] = mul(xi, bi), s[6] = mul(xr, bi), s[7] = mul(xi, br);
+        Int l = first + 2;
+        for (; l + 1 < end; l += 2) take(l, 0), take(l + 1, 4);
+        if (l < end) take(l, 0);
+        o = {_mm256_sub_ps(add(s[0], s[4]), add(s[1], s[5])), add(add(s[2], s[3]), add(s[6], s[7]))};
+      } else {
+        for (Int l = first + 1; l < end; ++l) take(l, 0);
+        o = {_mm256_sub_ps(s[0], s[1]), add(s[2], s[3])};
+      }
     }
-    Parts out;
-    if constexpr (Grouped) {
-      __m256 br = b_part(1, 0), bi = b_part(1, 1), xr = _mm256_load_ps(x + 16), xi = _mm256_load_ps(x + 24);
-      s[4] = mul(xr, br), s[5] = mul(xi, bi), s[6] = mul(xr, bi), s[7] = mul(xi, br);
-      Int l = 2;
-      for (; l + 1 < k; l += 2) take(l, 0), take(l + 1, 4);
-      if (l < k) take(l, 0);
-      out = finish(_mm256_sub_ps(add(s[0], s[4]), add(s[1], s[5])), add(add(s[2], s[3]), add(s[6], s[7])));
-    } else {
-      for (Int l = 1; l < k; ++l) take(l, 0);
-      out = finish(_mm256_sub_ps(s[0], s[1]), add(s[2], s[3]));
-    }
+    const Parts out = finish(o);
     if (halves) {
       store4x2(out, at, Pair ? m : 0, blk.rows);
     } else {
@@ -218,6 +241,45 @@ struct Scalars {
       if (j < n) column.template operator()<Grouped, false>(blk, j);
     };
     blk.vector_path ? columns.template operator()<true>() : columns.template operator()<false>();
+  }
+}
+
+/// The products and additions alone of four rows on the vector path by `Cols` columns at depth k, as the
+/// kernel in place takes them: each step's real parts of the rows in the low half of a register and their
+/// imaginary parts in the high one (8 reals a step at `a`), times each part of B's step broadcast from where
+/// B lies, even and odd steps in sums of their own; no tile of the depth begun again and nothing folded, so
+/// the least that those rows' loop can take for the operations that the tiles fix.
+template <int Cols>
+[[gnu::always_inline]] inline void four_rows_alone(Int k, const float* a, const C* b, float* out) {
+  [&]<std::size_t... W>(std::index_sequence<W...>) {
+    __m256 even_re[] = {_mm256_set1_ps(float(W) * -0.0F)...}, even_im[] = {even_re[W]...},
+           odd_re[] = {even_re[W]...}, odd_im[] = {even_re[W]...};
+    auto take = [&](Int l, __m256(&re_sums)[Cols], __m256(&im_sums)[Cols]) {
+      __m256 x = _mm256_load_ps(a + 8 * l);
+      ((re_sums[W] = _mm256_add_ps(
+            _mm256_mul_ps(x, _mm256_broadcast_ss(reinterpret_cast<const float*>(b + W * k + l))), re_sums[W]),
+        im_sums[W] = _mm256_add_ps(
+            _mm256_mul_ps(x, _mm256_broadcast_ss(reinterpret_cast<const float*>(b + W * k + l) + 1)),
+            im_sums[W])),
+       ...);
+    };
+    Int l = 0;
+    for (; l + 1 < k; l += 2) take(l, even_re, even_im), take(l + 1, odd_re, odd_im);
+    if (l < k) take(l, even_re, even_im);
+    (_mm256_storeu_ps(out + 8 * W, _mm256_add_ps(_mm256_add_ps(even_re[W], even_im[W]),
+                                                 _mm256_add_ps(odd_re[W], odd_im[W]))),
+     ...);
+  }
+  (std::make_index_sequence<Cols>{});
+}
+
+/// `four_rows_alone` for the rows of m, a multiple of four, by n columns: threes of columns, then one at a
+/// time.
+[[gnu::noinline]] void rows_alone(Int m, Int n, Int k, const float* a, const C* b, float* out) {
+  for (Int i = 0; i < m; i += 4, a += 8 * k) {
+    Int j = 0;
+    for (; j + 3 <= n; j += 3) four_rows_alone<3>(k, a, b + j * k, out);
+    for (; j < n; ++j) four_rows_alone<1>(k, a, b + j * k, out);
   }
 }
 
@@ -529,12 +591,17 @@ int main(int argc, char** argv) {
   std::vector<Gemm*> entries;
   std::vector<Hemm*> hemms;
   std::vector<const char*> names;
-  // Each shape: the rows and depth of A, and the columns of B and C.
-  std::vector<std::pair<Int, Int>> shapes;
+  // Each shape: the rows of A and C, the columns of B and C, and the depth.
+  struct Shape {
+    Int m, n, k;
+  };
+  std::vector<Shape> shapes;
   for (int i = 1; i < argc; ++i) {
     if (std::atol(argv[i]) > 0) {
       const char* by = std::strchr(argv[i], 'x');
-      shapes.emplace_back(std::atol(argv[i]), by ? std::atol(by + 1) : std::atol(argv[i]));
+      const char* deep = by ? std::strchr(by + 1, 'x') : nullptr;
+      const Int m = std::atol(argv[i]);
+      shapes.push_back({m, by ? std::atol(by + 1) : m, deep ? std::atol(deep + 1) : m});
       continue;
     }
     void* library = dlopen(argv[i], RTLD_NOW | RTLD_LOCAL);
@@ -544,21 +611,21 @@ int main(int argc, char** argv) {
     names.push_back(argv[i]);
   }
   if (entries.empty())
-    return std::fprintf(stderr, "usage: %s LIBRARY.so [OTHER.so]... [N | MxN]...\n", argv[0]), 2;
+    return std::fprintf(stderr, "usage: %s LIBRARY.so [OTHER.so]... [N | MxN | MxNxK]...\n", argv[0]), 2;
   if (shapes.empty())
-    for (Int m : {2, 3, 4, 6, 8, 12, 16, 24, 32, 48}) shapes.emplace_back(m, m);
+    for (Int m : {2, 3, 4, 6, 8, 12, 16, 24, 32, 48}) shapes.push_back({m, m, m});
   time_steps();
   std::mt19937 engine(5);
   std::uniform_real_distribution<float> part(-1, 1);
-  for (auto [m, n] : shapes) {
-    std::vector<C> a(m * m), b(m * n), c0(m * n);
+  for (auto [m, n, k] : shapes) {
+    std::vector<C> a(m * k), b(k * n), c0(m * n);
     for (auto* v : {&a, &b, &c0})
       for (C& x : *v) x = C(part(engine), part(engine));
     const C alpha(1, 0);
-    std::printf("cgemm NN %ldx%ldx%ld, ns a call with beta 0 / 1:\n", long(m), long(n), long(m));
+    std::printf("cgemm NN %ldx%ldx%ld, ns a call with beta 0 / 1:\n", long(m), long(n), long(k));
     // `rows` rows of the product from row `first`, at its depth, by the first library.
     auto product = [&](std::size_t l, Int first, Int rows, C beta, std::vector<C>& c) {
-      entries[l]("N", "N", &rows, &n, &m, &alpha, a.data() + first, &m, b.data(), &m, &beta, c.data() + first,
+      entries[l]("N", "N", &rows, &n, &k, &alpha, a.data() + first, &m, b.data(), &k, &beta, c.data() + first,
                  &m, 1, 1);
     };
     auto both_betas = [&](const char* name, const auto& run) {
@@ -571,43 +638,50 @@ int main(int argc, char** argv) {
     };
     for (std::size_t l = 0; l < entries.size(); ++l)
       both_betas(names[l], [&](C beta, std::vector<C>& c) { product(l, 0, m, beta, c); });
-    if (m >= tile) continue;
-    // Beside more columns, as from the left by a Hermitian A of the same order: each library's call, and the
-    // first library's product of the rows on the vector path alone and of those on the scalar path.
-    const Int grouped = m > 4 ? m / 4 * 4 : 0;
-    if (n != m) {
+    // Beyond these every tile is not short in two directions, and some are fused.
+    if (m >= tile || (n >= tile && k >= tile) || k > 4 * tile) continue;
+    // Beside more columns, as from the left by a Hermitian A of the same order, each library's call; and
+    // beside other columns or at another depth the first library's product of the rows on the vector path
+    // alone and of those on the scalar path.
+    const Int grouped = k > 4 ? m / 4 * 4 : 0;
+    if (n != m && k == m)
       for (std::size_t l = 0; l < entries.size(); ++l)
         both_betas((std::string("CHEMM('L','L') of ") + names[l]).c_str(), [&](C beta, std::vector<C>& c) {
           hemms[l]("L", "L", &m, &n, &alpha, a.data(), &m, b.data(), &m, &beta, c.data(), &m, 1, 1);
         });
-      if (grouped > 0 && grouped < m) {
-        both_betas("its rows on the vector path alone",
-                   [&](C beta, std::vector<C>& c) { product(0, 0, grouped, beta, c); });
-        both_betas("its rows on the scalar path alone",
-                   [&](C beta, std::vector<C>& c) { product(0, grouped, m - grouped, beta, c); });
-      }
+    if ((n != m || k != m) && grouped > 0 && grouped < m) {
+      both_betas("its rows on the vector path alone",
+                 [&](C beta, std::vector<C>& c) { product(0, 0, grouped, beta, c); });
+      both_betas("its rows on the scalar path alone",
+                 [&](C beta, std::vector<C>& c) { product(0, grouped, m - grouped, beta, c); });
     }
     // The bits of `fixed` against the first library, for three betas and alpha of one and another.
     int differ = 0;
     for (C beta : {C(0, 0), C(1, 0), C(0.5F, -0.25F)})
       for (C scale : {C(1, 0), C(-0.75F, 0.5F)}) {
         std::vector<C> ours = c0, theirs = c0;
-        fixed(m, n, scale, a.data(), b.data(), beta, ours.data());
-        entries[0]("N", "N", &m, &n, &m, &scale, a.data(), &m, b.data(), &m, &beta, theirs.data(), &m, 1, 1);
+        fixed(m, n, k, scale, a.data(), b.data(), beta, ours.data());
+        entries[0]("N", "N", &m, &n, &k, &scale, a.data(), &m, b.data(), &k, &beta, theirs.data(), &m, 1, 1);
         differ += std::memcmp(ours.data(), theirs.data(), ours.size() * sizeof(C)) != 0;
       }
     double t[2], f[2];
     for (int bv = 0; bv < 2; ++bv) {
       const C beta(float(bv), 0);
       std::vector<C> c = c0;
-      t[bv] = nanoseconds([&] { fixed(m, n, alpha, a.data(), b.data(), beta, c.data()); });
-      f[bv] = m % 4 == 0 && n == m
+      t[bv] = nanoseconds([&] { fixed(m, n, k, alpha, a.data(), b.data(), beta, c.data()); });
+      f[bv] = m % 4 == 0 && n == m && k == m
                   ? nanoseconds([&] { free_order(m, alpha, a.data(), b.data(), beta, c.data()); })
                   : 0;
     }
+    if (grouped > 0 && (n != m || k != m)) {
+      static float alone_a[8 * 4 * tile * tile], out[8 * 3];
+      for (Int i = 0; i < 8 * grouped / 4 * k; ++i) alone_a[i] = 1e-3F * float(i % 97);
+      std::printf("  %-60s %8.0f\n", "the products of the rows on the vector path alone",
+                  nanoseconds([&] { rows_alone(grouped, n, k, alone_a, b.data(), out); }));
+    }
     std::printf("  %-60s %8.0f %8.0f%s\n", "fixed: the tiles' operations", t[0], t[1],
                 differ ? "  (bits differ from the first library's)" : "  (the first library's bits)");
-    if (m % 4 == 0 && n == m)
+    if (m % 4 == 0 && n == m && k == m)
       std::printf("  %-60s %8.0f %8.0f\n", "free: fused, in a free order", f[0], f[1]);
   }
 }

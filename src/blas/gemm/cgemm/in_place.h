@@ -566,77 +566,70 @@ struct InPlace {
     if (pair) grouped_rows<F, 2>(a, depth, b, ks, c, ldc, beta);
   }
 
-  /// Four rows of A by `Cols` columns of B on the vector path, two steps in each wide register: step k in
-  /// the low half and k + 1 in the high, so that the even steps' sums of `rows` lie in the low halves and the
-  /// odd steps' in the high ones, each lane seeing the same operations. A holds, for each pair of steps, the
-  /// real parts of both, then their imaginary parts (`pair_steps`); B and C are as `rows` takes them. An odd
-  /// depth's last high half meets the zeros that complete it.
+  /// Four rows of A by `Cols` columns of B on the vector path, as `rows` makes them, a step of the rows in
+  /// each wide register as `pack_a` leaves it: their real parts in the low half, their imaginary parts in
+  /// the high one. Times the real part of a step of B in every lane, it gives re·re and im·re of each
+  /// element, times the imaginary part re·im and im·im, so B's parts are broadcast from where they lie and
+  /// nothing is turned inside the loop; even and odd steps keep registers of their own. Two steps in each
+  /// register, each pair of B's steps turned into the lanes by two shuffles, held `CGEMM('N','N', 4,6,67,
+  /// ...)` at about half the speed of the eight-row blocks for each product (249 ns; so 181–189). The
+  /// completing step of an odd
+  /// depth is not read: its products, +0, are added to the odd sums that it would meet.
   template <class F, int Cols>
-  VORN_INLINE static void paired_rows(const float* a, Index depth, const Complex32* b, Index ks, Complex32* c,
+  VORN_INLINE static void halves_rows(const float* a, Index depth, const Complex32* b, Index ks, Complex32* c,
                                       Index ldc, const Scaling<Quad>& beta) {
-    const __m256i take_re = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2),
-                  take_im = _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3);
-    auto b_of = [&](int w, Index k) VORN_INLINE_LAMBDA {
-      return V{_mm256_broadcast_ps(reinterpret_cast<const __m128*>(as_reals(b + w * ks + k)))};
-    };
+    auto x_of = [&](Index k) VORN_INLINE_LAMBDA { return V::load(a + 2 * k * Quad::lanes); };
+    auto b_part = [&](int w, Index k, int part)
+                      VORN_INLINE_LAMBDA { return V::splat(as_reals(b + w * ks + k)[part]); };
+    // Of the even steps (re·re | im·re) and (re·im | im·im), then the same of the odd ones; a last tile on
+    // the scalar path keeps its four sums in the first two.
     V s[Cols][4];
-    // A last tile on the scalar path keeps four sums a column in a register of four rows.
-    Quad q[Cols][4] = {};
-    auto quad_re = [&](Index k) VORN_INLINE_LAMBDA {
-      return Quad::load(a + 2 * (k - k % 2) * Quad::lanes + k % 2 * Quad::lanes);
-    };
-    auto quad_im = [&](Index k) VORN_INLINE_LAMBDA {
-      return Quad::load(a + 2 * (k - k % 2) * Quad::lanes + (k % 2 + 2) * Quad::lanes);
-    };
-    auto quad_b = [&](int w, Index k, int part)
-                      VORN_INLINE_LAMBDA { return Quad::splat(as_reals(b + w * ks + k)[part]); };
+    const Quad minus_zero = Quad::splat(0.0F * -1.0F);
     auto begin = [&](Index first, const auto& element, auto grouped) VORN_INLINE_LAMBDA {
+      V x = x_of(first);
+      unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+        Parts<Quad> old = element(w);
+        V re = b_part(w, first, 0), im = b_part(w, first, 1);
+        s[w][0] = x * re + Halves::joined(old.re, minus_zero),
+        s[w][1] = x * im + Halves::joined(old.im, minus_zero);
+      });
       if constexpr (grouped) {
-        V x = V::load(a + 2 * first * Quad::lanes), y = V::load(a + (2 * first + 2) * Quad::lanes);
-        const Quad minus_zero = Quad::splat(0.0F * -1.0F);
+        // The vector path's tiles hold more than four steps.
+        V y = x_of(first + 1);
         unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
-          Parts<Quad> old = element(w);
-          V pair = b_of(w, first), re{_mm256_permutevar_ps(pair.raw, take_re)},
-            im{_mm256_permutevar_ps(pair.raw, take_im)};
-          s[w][0] = x * re + Halves::joined(old.re, minus_zero), s[w][1] = y * im;
-          s[w][2] = x * im + Halves::joined(old.im, minus_zero), s[w][3] = y * re;
-        });
-      } else {
-        Quad x = quad_re(first), y = quad_im(first);
-        unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
-          Parts<Quad> old = element(w);
-          Quad re = quad_b(w, first, 0), im = quad_b(w, first, 1);
-          q[w][0] = x * re + old.re, q[w][1] = y * im, q[w][2] = x * im + old.im, q[w][3] = y * re;
+          s[w][2] = y * b_part(w, first + 1, 0), s[w][3] = y * b_part(w, first + 1, 1);
         });
       }
     };
+    auto take = [&](Index k, int at, auto fused) VORN_INLINE_LAMBDA {
+      V x = x_of(k);
+      unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+        V re = b_part(w, k, 0), im = b_part(w, k, 1);
+        s[w][at] = step<fused>(x, re, s[w][at]), s[w][at + 1] = step<fused>(x, im, s[w][at + 1]);
+      });
+    };
     auto add = [&](Index first, Index end, auto fused, auto grouped) VORN_INLINE_LAMBDA {
       if constexpr (grouped) {
-        for (Index k = first + 2; k < end; k += 2) {
-          V x = V::load(a + 2 * k * Quad::lanes), y = V::load(a + (2 * k + 2) * Quad::lanes);
+        Index k = first + 2;
+        for (; k + 1 < end; k += 2) take(k, 0, fused), take(k + 1, 2, fused);
+        if (k < end) {
+          take(k, 0, fused);
           unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
-            V pair = b_of(w, k), re{_mm256_permutevar_ps(pair.raw, take_re)},
-              im{_mm256_permutevar_ps(pair.raw, take_im)};
-            four_steps<fused>(x, y, re, im, s[w]);
+            s[w][2] = s[w][2] + V::zero(), s[w][3] = s[w][3] + V::zero();
           });
         }
       } else {
-        for (Index k = first + 1; k < end; ++k) {
-          Quad x = quad_re(k), y = quad_im(k);
-          unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
-            Quad re = quad_b(w, k, 0), im = quad_b(w, k, 1);
-            four_steps<fused>(x, y, re, im, q[w]);
-          });
-        }
+        for (Index k = first + 1; k < end; ++k) take(k, 0, fused);
       }
     };
     auto total = [&](int w, auto grouped) VORN_INLINE_LAMBDA {
       if constexpr (grouped) {
-        V im_parts = s[w][2] + s[w][3];
-        return Parts<Quad>{(half<0>(s[w][0]) + half<1>(s[w][0])) - (half<0>(s[w][1]) + half<1>(s[w][1])),
-                           half<0>(im_parts) + half<1>(im_parts)};
+        // (re·re + re·re') - (im·im + im·im'), (re·im + im·re) + (re·im' + im·re').
+        const V rr = s[w][0] + s[w][2], ii = s[w][1] + s[w][3];
+        return Parts<Quad>{half<0>(rr) - half<1>(ii),
+                           (half<0>(s[w][1]) + half<1>(s[w][0])) + (half<0>(s[w][3]) + half<1>(s[w][2]))};
       } else {
-        return Parts<Quad>{q[w][0] - q[w][1], q[w][2] + q[w][3]};
+        return Parts<Quad>{half<0>(s[w][0]) - half<1>(s[w][1]), half<0>(s[w][1]) + half<1>(s[w][0])};
       }
     };
     begin(
@@ -646,23 +639,13 @@ struct InPlace {
         },
         std::true_type{});
     through_the_tiles<F, Parts<Quad>, Cols, true>(depth, begin, add, total);
-    // An odd last tile on the scalar path completes its depth as `rows` does; the vector path's high halves
-    // meet the completing zeros instead.
+    // An odd last tile on the scalar path completes its depth as `rows` does.
     const bool completed = F::scalar_last && depth % 2 == 1;
     unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
       auto [re, im] = total(w, std::bool_constant<!F::scalar_last>{});
       if (completed) re = re + Quad::zero(), im = im + Quad::zero();
       times_one<Quad>({re, im}).store(c + w * ldc);
     });
-  }
-
-  /// Reorders four rows of A as `pack_a` leaves them, real and imaginary parts step by step, into the order
-  /// of `paired_rows`.
-  static void pair_steps(float* a, Index ks) {
-    for (Index k = 0; k < ks; k += 2, a += 4 * Quad::lanes) {
-      Quad im = Quad::load(a + Quad::lanes), next_re = Quad::load(a + 2 * Quad::lanes);
-      next_re.store(a + Quad::lanes), im.store(a + 2 * Quad::lanes);
-    }
   }
 
   /// One element at `at`, the rest of the register zeros, and its store: loads and stores of eight bytes that
@@ -1097,9 +1080,13 @@ struct InPlace {
     }
     if constexpr (by_halves && Grouped) {
       const Scaling<Quad> beta(p.beta);
+      // Threes of columns, but twos for the last four: by twos alone `('N','N', 4,6,67, ...)` took 1.03 times
+      // as long.
+      for (; j + 3 <= cols.size() && cols.size() - j != 4; j += 3, c += 3 * ldc, b += 3 * ks)
+        halves_rows<F, 3>(a, depth, b, ks, c, ldc, beta);
       for (; j + 2 <= cols.size(); j += 2, c += 2 * ldc, b += 2 * ks)
-        paired_rows<F, 2>(a, depth, b, ks, c, ldc, beta);
-      if (j < cols.size()) paired_rows<F, 1>(a, depth, b, ks, c, ldc, beta);
+        halves_rows<F, 2>(a, depth, b, ks, c, ldc, beta);
+      if (j < cols.size()) halves_rows<F, 1>(a, depth, b, ks, c, ldc, beta);
       return;
     } else if constexpr (by_halves) {
       const Scaling<V> beta(p.beta);
@@ -1291,12 +1278,44 @@ struct InPlace {
           return Parts<W>{_mm_shuffle_ps(low, high, 0x88), _mm_shuffle_ps(low, high, 0xDD)};
         });
       };
+      if constexpr (V::lanes == 8)
+        if (count == 4) return four_rows_of_a<Conjugate>(p, from, to);
       switch (count) {
         case 1: return by(std::integral_constant<int, 1>{});
         case 2: return by(std::integral_constant<int, 2>{});
         case 3: return by(std::integral_constant<int, 3>{});
         default: return by(std::integral_constant<int, 4>{});
       }
+    }
+  }
+
+  /// Four rows of alpha·A from `from` on, as `columns_of_a` forms them, two steps at a time in wide
+  /// registers, each lane with the operations of a register of four: by fours, a step took two cycles
+  /// (`CGEMM('N','N', 4,6,67, ...)` 192 ns so, 177 by twos of steps). Apart, so that the code of `pack_a`
+  /// lies as it did: in it, transposed products of seven rows ran at 0.90–0.94 of their speed.
+  template <bool Conjugate>
+  [[gnu::noinline]] static void four_rows_of_a(const Product<Complex32>& p, const Complex32* from,
+                                               float* to) {
+    const V ar = V::splat(p.alpha.re), minus_ai = V::splat(p.alpha.im * -1.0F),
+            plus_ai = V::splat(p.alpha.im * 1.0F);
+    const Index lda = p.a.stored.ld(), depth = p.k();
+    Index k = 0;
+    for (; k + 1 < depth; k += 2, from += 2 * lda, to += 4 * Quad::lanes) {
+      const __m256 here = _mm256_loadu_ps(as_reals(from)), next = _mm256_loadu_ps(as_reals(from + lda));
+      // Rows 0 and 1, then 2 and 3, of both steps.
+      const __m256 upper = _mm256_permute2f128_ps(here, next, 0x20),
+                   lower = _mm256_permute2f128_ps(here, next, 0x31);
+      V re{_mm256_shuffle_ps(upper, lower, 0x88)}, im{_mm256_shuffle_ps(upper, lower, 0xDD)};
+      if constexpr (Conjugate) im = -im;
+      const V x = re * ar + im * minus_ai, y = im * ar + re * plus_ai;
+      V{_mm256_permute2f128_ps(x.raw, y.raw, 0x20)}.store(to);
+      V{_mm256_permute2f128_ps(x.raw, y.raw, 0x31)}.store(to + 2 * Quad::lanes);
+    }
+    if (k < depth) {
+      Parts<Quad> x = Parts<Quad>::load(from);
+      if constexpr (Conjugate) x.im = -x.im;
+      (x.re * half<0>(ar) + x.im * half<0>(minus_ai)).store(to);
+      (x.im * half<0>(ar) + x.re * half<0>(plus_ai)).store(to + Quad::lanes);
     }
   }
 
@@ -2010,12 +2029,12 @@ struct InPlace {
     });
   }
 
-  /// Whether the blocks read B where it lies, not a copy: if it is as stored and of an even depth, which
-  /// needs no zero step after it, and C's rows fill at most a register, so that each column of B is read
-  /// once or twice, and the copy would cost more than the reads it makes nearer (TN 4×122×94: a fifth of
-  /// the call).
+  /// Whether the blocks read B where it lies, not a copy: if it is as stored, and C's rows fill at most a
+  /// register, so that each column of B is read once or twice, and the copy would cost more than the reads
+  /// it makes nearer (TN 4×122×94: a fifth of the call). Those blocks never read the zero step that
+  /// completes an odd depth; its copy took a tenth of `CGEMM('N','N', 4,6,67, ...)`.
   static bool b_where_it_lies(const Product<Complex32>& p) {
-    return p.b.op == Op::none && p.k() % 2 == 0 && p.m() <= V::lanes && !b_by_fours(p);
+    return p.b.op == Op::none && p.m() <= V::lanes && !b_by_fours(p);
   }
 
   /// The blocks of `run`, each block of rows of A packed by `pack_rows(width, first, end, ks, to)` as
@@ -2031,10 +2050,9 @@ struct InPlace {
     for (Index tile = 0; tile < m; tile += u) {
       const Index mm = min(u, m - tile), grouped = p.k() > deepest_scalar ? round_down(mm, 4) : 0;
       float* to = a;
-      for_each_block(mm, grouped, [&](Index i, Index count, auto width, auto path) {
+      for_each_block(mm, grouped, [&](Index i, Index count, auto width, auto) {
         using W = typename decltype(width)::type;
         pack_rows(width, tile + i, tile + i + count, ks, to);
-        if constexpr (path && W::lanes < V::lanes) pair_steps(to, ks);
         to += 2 * ks * W::lanes;
       });
       // Where the blocks read the columns of a pass, and how far apart.

@@ -383,8 +383,8 @@ TEST(CgemmKernel, RoundsAsItsModelAtADepthShorterThanATile) {
 // the depth must round as its own: fused if no more than one of its rows, its columns and its steps is short,
 // which the last tile of the depth may be and the others are not. A last tile of at most four steps takes
 // every row on the scalar path, from the element that the tiles before it leave on the vector path: after
-// rows by eights of three columns, by fours with two steps a register, and one to three rows; fused in a
-// tile full in its rows and its columns.
+// rows by eights of three columns, by fours with a step's two parts in the halves of a register, and one to
+// three rows; fused in a tile full in its rows and its columns.
 TEST(CgemmKernel, RoundsAsItsModelOverSeveralTilesOfTheDepthWhereCLies) {
   on_each_processor({1, 3}, [] {
     Index u = blas::cgemm::tile_size();
@@ -405,6 +405,24 @@ TEST(CgemmKernel, RoundsAsItsModelOverSeveralTilesOfTheDepthWhereCLies) {
           const Problem p{s, Numbers::fractions, {0.7F, -1.3F}, beta};
           EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << s << " beta " << beta;
         });
+  });
+}
+
+// A B as stored beside at most a register of rows is read where it lies at an odd depth too, whose
+// completing step is never read: four rows on the vector path by threes of columns, then twos and one, and
+// eight rows by threes and ones; an odd last tile on the vector path and a last tile of one or three steps
+// on the scalar path. NaN, infinities and signed zeros must reach only their own elements.
+TEST(CgemmKernel, RoundsAsItsModelWhereBLiesAtAnOddDepth) {
+  on_each_processor({1, 3}, [] {
+    Index u = blas::cgemm::tile_size();
+    for (Shape s : {Shape{4, 6, 2 * u + 3},
+                    {7, 7, u + 7},
+                    {5, 5, u + 1},
+                    {8, 4, u + 9},
+                    {6, 4, 2 * u + 5},
+                    {4, 7, u + 3, Op::none, Op::transpose}})
+      for (C beta : {C{-0.6F, 0.9F}, C{1}})
+        expect_modelled_with_special_values({s, Numbers::fractions, {0.7F, -1.3F}, beta});
   });
 }
 
