@@ -17,7 +17,10 @@ constexpr Index shortest_panel = 4;
 bool reads_b_in_place(const Product& p) { return p.b.op == Op::none && p.alpha == 1.0; }
 
 bool takes_direct(const Product& p) {
-  return zgemm::takes_direct(extent_of(p), p.a.is_transposed(), p.b.op == Op::adjoint);
+  const Extent size = extent_of(p);
+  const bool transposed = p.a.is_transposed(), conjugated_b = p.b.op == Op::adjoint;
+  return zgemm::takes_direct(size, transposed, conjugated_b) ||
+         (!(p.beta == 0.0) && takes_direct_reading_c(size, transposed, conjugated_b));
 }
 
 /// The near-equal chunks of the depth, of at most `panel_depth` steps.

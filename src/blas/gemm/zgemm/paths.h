@@ -154,6 +154,22 @@ inline bool takes_direct(Extent size, bool transposed, bool conjugated_b = false
                                              : as_others ? direct_most[0].as_it_lies
                                                          : most.as_it_lies);
 }
+
+/// Beyond the bound of its multiply-adds, a block of an A as it lies of one or two rows over a multiple of
+/// four, taller than a panel, goes on C where it lies up to this size where C is read. The panels gather C
+/// into split rows and back, and their last one, of 5, 6, 9 or 10 rows, leaves lanes idle or takes the rows
+/// past its split ones in a pass of its own; C where it lies reads C as it is. At 17 to 64 rows beside 8 to
+/// 16 columns over 8 to 16 steps, with beta one or another, it took 0.96 of the time on the panels in the
+/// median (`ZGEMM('N','N', 25,13,13, ..., 1.0, C,25)` 674 ns against 829, with 17,327 instructions against
+/// 15,989); with beta zero, where the panels gather no C, 0.99, up to 1.06 times as long, and a conjugated B
+/// up to 1.07: those stay on the panels.
+inline constexpr Extent most_direct_reading_c{64, 16, 16};
+
+inline bool takes_direct_reading_c(Extent size, bool transposed, bool conjugated_b) {
+  return !transposed && !conjugated_b && size.m > panel_rows && (size.m % 4 == 1 || size.m % 4 == 2) &&
+         size.within(most_direct_reading_c);
+}
+
 /// The most rows and steps of a product whose A is packed from the triangle of a square that it stands for,
 /// all its panels at once on the stack: three panels.
 inline constexpr Index most_from_triangle = 31;

@@ -359,14 +359,17 @@ TEST(ZgemmPanelKernel, UpdatesCWhereItLiesAtAShortDepth) {
 // one to three last columns, and across pairs of columns past those that gather, with a transposed A over two
 // chunks of the depth beside few columns or many, alpha·B of one chunk of the depth scaled for several chunks
 // of columns, each pair of operations, each kind of beta (zero on a C of NaN), both kinds of alpha, and
-// infinities and NaN in B.
+// infinities and NaN in B. Past the bound of their multiply-adds, blocks of one or two rows over a multiple
+// of four beside a few columns over a short depth go there too where C is read, and on the panels with beta
+// zero or a conjugated B.
 TEST(ZgemmPanelKernel, UpdatesSmallBlocksWhereTheyLie) {
   const std::vector<Index> classes = narrow_classes();
   on_each_processor(classes, [] {
     int turn = 0;
-    const Shape shapes[] = {{5, 5, 5},   {15, 7, 7},   {6, 6, 6},    {5, 7, 9},   {4, 7, 40},
-                            {4, 12, 35}, {16, 16, 16}, {18, 33, 47}, {5, 10, 6},  {13, 8, 5},
-                            {4, 40, 9},  {9, 10, 6},   {43, 8, 8},   {127, 6, 6}, {100, 16, 8}};
+    const Shape shapes[] = {{5, 5, 5},    {15, 7, 7},   {6, 6, 6},    {5, 7, 9},   {4, 7, 40},
+                            {4, 12, 35},  {16, 16, 16}, {18, 33, 47}, {5, 10, 6},  {13, 8, 5},
+                            {4, 40, 9},   {9, 10, 6},   {43, 8, 8},   {127, 6, 6}, {100, 16, 8},
+                            {25, 13, 13}, {62, 16, 16}, {37, 7, 16}};
     for (Shape shape : shapes)
       for (Op op_a : every_op)
         for (Op op_b : every_op)
