@@ -99,6 +99,17 @@ struct PackedB {
 /// 4 to 6 rows and of 13 to 16, beside 4 to 31 columns, took 1.10–1.27 times as long with A transposed.
 constexpr Range one_panel_orders{7, 13};
 
+/// But for this order, whose nine rows as they lie go on C where it lies, with none of the idle lanes of the
+/// panel's split rows: with beta one `ZSYMM('L','U', 9,30, ..., C,256)` took 488–491 ns read as it lies
+/// against 528–554 transposed, `('L','U', 9,63, ..., C,256)` 951 against 1,064.
+constexpr Index order_read_as_it_lies = 9;
+
+/// Whether a double-complex symmetric square of this order from the left is read transposed where the
+/// narrow path would read it as it lies.
+constexpr bool read_turned(Index order) {
+  return one_panel_orders.contains(order) && order != order_read_as_it_lies;
+}
+
 /// The product by A written out in `square`, as by a general matrix. A symmetric A takes alpha with it, and B
 /// then goes without, unlike the B of the couplings on the left; so does a Hermitian one where `scaled`.
 /// From the left a symmetric A is read transposed, but where a real multiply would copy it first, the square
@@ -116,7 +127,7 @@ template <Scalar T, Symmetry S>
   if constexpr (!is_complex<T>)
     if (op == Op::transpose && copies_a_first(product)) product.a = {square};
   if constexpr (std::same_as<T, Complex64>)
-    if (alone && op == Op::transpose && !one_panel_orders.contains(p.order()) &&
+    if (alone && op == Op::transpose && !read_turned(p.order()) &&
         multiply_scales_b_alone(extent_of(product)))
       product.a = {square};
   return product;
@@ -584,12 +595,12 @@ bool multiply_square_in_place(const SymmetricProduct<T, S>& p) {
 /// From the left, the product by the square where the multiply would make it in panels of rows that it
 /// packs from A: they are packed from the triangle, and no square is written. False, with nothing done, where
 /// it would not. The product is as `by_square` makes it where the multiply takes it so: a symmetric A is read
-/// as it lies, but for `one_panel_orders`, whose squares the multiply never reads on C where it lies, so that
+/// as it lies, but where `read_turned`, whose squares the multiply never reads on C where it lies, so that
 /// whether A is read so does not change the path.
 template <Symmetry S>
 bool multiply_left_in_panels(const SymmetricProduct<Complex64, S>& p) {
   constexpr bool hermitian = S == Symmetry::hermitian;
-  const Op op = !hermitian && one_panel_orders.contains(p.order()) ? Op::transpose : Op::none;
+  const Op op = !hermitian && read_turned(p.order()) ? Op::transpose : Op::none;
   return multiply_left_by_square({hermitian ? p.alpha : 1.0, {p.a, op}, p.b, p.beta, p.c},
                                  {p.a, p.uplo, hermitian, hermitian ? 1.0 : p.alpha});
 }

@@ -654,18 +654,19 @@ TYPED_TEST(Symm, FromTheRightBesideRowsOfEveryRemainderRoundsAsTheProductByAWrit
 // lays it out, from order 32 in blocks of registers, and on the left below it by pairs of columns, the last
 // line of an odd order by itself, as from the right beside four rows or more alpha·A of a Hermitian one at
 // every order from 5; a symmetric one of a lone product on the narrow path is
-// read as it lies, which that path reads in place at orders 5 and 14 beside 6 columns, with the bits of the
-// product by it transposed. Where that path would pack the square in panels of rows, they are packed from the
-// triangle, in panels of every height, and with the rows past a multiple of four that the panels of 5, 6 and
-// 10 rows hold side by side. Beside columns or rows of every remainder of a pair, on the kernels of each
-// class. The shares of the threads are products of their own, whether a team makes them or this thread in
-// turn, and those of the multiply's path of few columns, which sums each column apart, are so too when it
-// makes them at once. A packed from the right needs no memory for a square, and keeps its bits
-// without memory. From the right beside a few rows, or by an A of a few columns, A is read from its triangle
-// on that path: a zero of it skips its step there as a zero of the square does, and an element with one part
-// of zero does not. A symmetric A beside a few rows with no zero element takes the path that
-// skips nothing; an infinity of it there becomes NaN in the product by one that forms each factor. Beside a
-// few rows the lower triangle takes a B whose columns lie 4 KB apart, which is read from a copy of it.
+// read as it lies, which that path reads in place at orders 5, 9 and 14 beside 6 columns, and at order 9
+// beside any count of its columns, with the bits of the product by it transposed. Where that path would pack
+// the square in panels of rows, they are packed from the triangle, in panels of every height, and with the
+// rows past a multiple of four that the panels of 5, 6 and 10 rows hold side by side. Beside columns or rows
+// of every remainder of a pair, on the kernels of each class. The shares of the threads are products of their
+// own, whether a team makes them or this thread in turn, and those of the multiply's path of few columns,
+// which sums each column apart, are so too when it makes them at once. A packed from the right needs no
+// memory for a square, and keeps its bits without memory. From the right beside a few rows, or by an A of a
+// few columns, A is read from its triangle on that path: a zero of it skips its step there as a zero of the
+// square does, and an element with one part of zero does not. A symmetric A beside a few rows with no zero
+// element takes the path that skips nothing; an infinity of it there becomes NaN in the product by one that
+// forms each factor. Beside a few rows the lower triangle takes a B whose columns lie 4 KB apart, which is
+// read from a copy of it.
 TEST(DoubleComplexSymm, RoundsAsTheProductByAWrittenOut) {
   using T = Complex64;
   const T alpha{0.7, -1.3}, beta{-0.6, 0.9};
@@ -690,7 +691,8 @@ TEST(DoubleComplexSymm, RoundsAsTheProductByAWrittenOut) {
           {{15, 4}, false},       {{18, 7}, false},        {{19, 4}, false},       {{20, 6}, false},
           {{21, 8}, false},       {{23, 5}, false},        {{25, 4}, false},       {{26, 9}, false},
           {{27, 6}, false},       {{28, 4}, false},        {{30, 7}, false},       {{4, 9}, false},
-          {{6, 9}, false, true},  {{4, 3}, false},         {{6, 3}, false, true}}) {
+          {{6, 9}, false, true},  {{4, 3}, false},         {{6, 3}, false, true},  {{9, 38}, false},
+          {{9, 60}, false}}) {
       Dense<T> a = mirrored(Uplo::upper, random_matrix<T>(shape.order, shape.order, random), hermitian);
       // A zero and an element of imaginary part alone, each with its mirror.
       const Index last = shape.order - 1;

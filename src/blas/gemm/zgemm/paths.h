@@ -132,6 +132,13 @@ inline constexpr Index one_panel_least = 7;
 /// or conjugated, which C where it lies packs, they took 1.0–1.27 times as long, and stay on the panel.
 inline constexpr Index nine_rows = 9;
 
+/// Nine such rows go on C where it lies beside any count of columns of the narrow path over at most this
+/// depth, past the bound of multiply-adds of the others: in the panel's three registers of split rows a
+/// quarter of every lane is idle. With beta one, `ZGEMM('N','N', 9,64,9, ..., C,9)` took 920 ns there
+/// against 1,040 on the panel, at LDC 256 939 against 1,120, 9×56×16 1,367 against 1,486, and `('N','C',
+/// 9,60,10, ...)` 999 against 1,041.
+inline constexpr Index most_direct_nine_depth = 16;
+
 /// Over a depth this short, beside this few columns, a block of an A as it lies goes on C where it lies at
 /// any height from `least_rows_three_over_as_others`: a panel's steps there are few against its gathering of
 /// C into split rows and back, which C where it lies never does. Beyond the bound of its multiply-adds, at 32
@@ -145,6 +152,8 @@ inline constexpr Index most_direct_short_depth = 8, most_direct_short_columns = 
 
 inline bool takes_direct(Extent size, bool transposed, bool conjugated_b = false) {
   if (size.m >= one_panel_least && size.m <= panel_rows && (transposed || size.m != nine_rows)) return false;
+  if (!transposed && size.m == nine_rows && size.k <= most_direct_nine_depth && size.n <= widest_narrow)
+    return true;
   if (!transposed && !conjugated_b && size.k <= most_direct_short_depth &&
       size.n <= most_direct_short_columns && size.m >= least_rows_three_over_as_others)
     return true;

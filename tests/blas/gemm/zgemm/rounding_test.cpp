@@ -355,7 +355,8 @@ TEST(ZgemmPanelKernel, UpdatesCWhereItLiesAtAShortDepth) {
 }
 
 // Small blocks of fewer rows than one panel takes, or of more, and tall ones over a short depth beside a few
-// columns, go on C where they lie, beta·C included: at odd and even heights, an odd last row beside two and
+// columns, and nine rows beside any count of the narrow path's columns over a short depth, go on C where
+// they lie, beta·C included: at odd and even heights, an odd last row beside two and
 // one to three last columns, and across pairs of columns past those that gather, with a transposed A over two
 // chunks of the depth beside few columns or many, alpha·B of one chunk of the depth scaled for several chunks
 // of columns, each pair of operations, each kind of beta (zero on a C of NaN), both kinds of alpha, and
@@ -369,7 +370,7 @@ TEST(ZgemmPanelKernel, UpdatesSmallBlocksWhereTheyLie) {
     const Shape shapes[] = {{5, 5, 5},    {15, 7, 7},   {6, 6, 6},    {5, 7, 9},   {4, 7, 40},
                             {4, 12, 35},  {16, 16, 16}, {18, 33, 47}, {5, 10, 6},  {13, 8, 5},
                             {4, 40, 9},   {9, 10, 6},   {43, 8, 8},   {127, 6, 6}, {100, 16, 8},
-                            {25, 13, 13}, {62, 16, 16}, {37, 7, 16}};
+                            {25, 13, 13}, {62, 16, 16}, {37, 7, 16},  {9, 60, 9},  {9, 64, 16}};
     for (Shape shape : shapes)
       for (Op op_a : every_op)
         for (Op op_b : every_op)
