@@ -170,9 +170,17 @@ constexpr Index most_crowded_dot_depth = 8, most_crowded_three_dot_depth = 10;
 /// 1.76–1.83, two at a time 1.06–1.90 from 5 to 8 steps and 1.0 at 9 and 10, and beside two sets four at a
 /// time 1.16 at 5 steps and 1.0 from 6; a single row a column at a time 1.28–1.86 from 1 to 4 steps, against
 /// two at a time, and two at a time 1.11–1.52 from 5 to 8. Three rows two at a time, with their rows of A
-/// formed once, go on to `most_crowded_three_dot_depth`.
+/// formed once, go on to `most_crowded_three_dot_depth`; beside two sets and more than eight times their
+/// lines they go so at the last of these steps too, where they conjugate and beta is not zero, four columns
+/// at a time: the walk across takes the pair across all the columns and then the odd row, so each line of
+/// C comes twice from the second-level cache, and `ZGEMM('T','C', 3,112,6, ..., 1.0, C,128)` ran slower
+/// so with 12,261 instructions a call than walked once with 16,738. Timed turn about against the walk across
+/// at 6 steps beside C,128, by operations over 90 to 126 columns: TC and CT 1.03–1.17 times as fast from 99
+/// columns (`ZGEMM('C','T', 3,126,6, ..., 1.0, C,128)` 762 → 662 ns, OpenBLAS 576), CC 1.0–1.05, and
+/// 0.98–1.02 below; over 7 and 8 steps at 0.79–0.96 by 44 to 108 columns, with nothing conjugated at
+/// 0.77–0.85, and with beta zero at 0.76–0.88.
 constexpr Index crowded_dot_single_depth[3] = {4, 4, 1}, crowded_dot_double_depth[3] = {8, 0, 10},
-                crowded_dot_two_set_depth[3] = {6, 0, 5};
+                crowded_dot_two_set_depth[3] = {6, 0, 5}, crowded_two_set_ready_depth = 6;
 
 /// Three rows beside fewer columns than four times the set's lines walk C two columns at a time over no
 /// more steps than the first of these, and with a beta other than zero over no more than the second: the
@@ -220,6 +228,8 @@ constexpr Index crowded_single_two_set_pair_depth = 2, crowded_single_two_set_de
                 crowded_single_write_depth = 4, crowded_single_few_depth = 2,
                 crowded_single_few_pair_depth = 4, crowded_single_write_pair_lines[4] = {4, 6, 8, 8};
 
+bool three_rows_ready(const Product& p);
+
 /// The columns at a time of a single row where C is walked once, one, two or four, else 0.
 Index single_row_columns_at_once(const Product& p) {
   const Index k = p.k(), n = p.n();
@@ -257,10 +267,18 @@ Index dot_columns_at_once(const Product& p) {
                    real_gemm::thin_path.row_sets<Complex64>(p.c.ld()) == 1
                ? 1
                : 0;
-  if (sets == 2) return k <= crowded_dot_two_set_depth[row] ? 4 : 0;
+  const bool reads_c = !(p.beta == 0.0);
+  if (sets == 2) {
+    if (k <= crowded_dot_two_set_depth[row]) return 4;
+    const bool conjugates = p.a.op == Op::adjoint || p.b.op == Op::adjoint;
+    return m == 3 && k == crowded_two_set_ready_depth && reads_c && conjugates &&
+                   p.n() > 8 * crowded_set_lines && three_rows_ready(p)
+               ? 2
+               : 0;
+  }
   if (sets != 1) return 0;
   const Index single = crowded_dot_single_depth[row];
-  const bool many = crowded_sets(p, 4) == 1, reads_c = !(p.beta == 0.0);
+  const bool many = crowded_sets(p, 4) == 1;
   if (k < single || (k == single && many)) return 1;
   if (m == 2) return k > single && k <= most_crowded_pair_dot_depth && reads_c ? 2 : 0;
   return k <= crowded_dot_double_depth[row] && (k <= most_crowded_few_dot_depth || many ||

@@ -434,8 +434,9 @@ TEST(ZgemmPanelKernel, ReadsAPackedPanelAndSavesB) {
 // row two or four at a time over 1 to 4; where its stores drain every few columns, with a stretch left
 // over. Three rows walked so form their rows of A once for the walk, two columns at a time over 4 and 5
 // steps where they conjugate and beta is not zero, four at a time from 6 steps, beside an odd count of
-// columns and an even one, to 10 steps beside one set, over 8 to 10 beside fewer columns too; and a pair
-// over one step beside 20 to 24 columns of one set a column at a time.
+// columns and an even one, to 10 steps beside one set, over 8 to 10 beside fewer columns too, and over 6
+// steps beside two sets and many columns where they conjugate and beta is not zero; and a pair over one step
+// beside 20 to 24 columns of one set a column at a time.
 TEST(ZgemmSmall, SumsTheOddRowInTwoHalvesUnlessItConjugates) {
   on_each_processor(every_class, [] {
     int turn = 0;
@@ -446,7 +447,7 @@ TEST(ZgemmSmall, SumsTheOddRowInTwoHalvesUnlessItConjugates) {
           {1, 26, 9},      {2, 26, 3},  {2, 49, 4}, {3, 49, 7}, {3, 50, 1},   {3, 26, 5},  {1, 49, 3},
           {1, 97, 6},      {1, 60, 1},  {1, 40, 2}, {1, 33, 4}, {1, 70, 4},   {1, 75, 5},  {1, 100, 8},
           {2, 50, 5},      {2, 30, 6},  {2, 55, 1}, {3, 40, 6}, {3, 52, 2},   {3, 50, 8},  {3, 28, 4},
-          {3, 40, 8},      {3, 27, 10}, {3, 61, 9}, {2, 22, 1}, {2, 20, 1}})
+          {3, 40, 8},      {3, 27, 10}, {3, 61, 9}, {2, 22, 1}, {2, 20, 1},   {3, 100, 6}})
       for (Op op_a : {Op::transpose, Op::adjoint})
         for (Op op_b : every_op) {
           const Z beta = ++turn % 3 == 0 ? Z(0) : some_beta;
