@@ -110,8 +110,8 @@ double walk_nanoseconds(void (*walk)(const double*, double*, Int, Int, Int), Int
 
 template <class Time>
 double median_of_rounds(Time time) {
-  std::vector<double> rounds;
-  for (int round = 0; round < 15; ++round) rounds.push_back(time());
+  std::vector<double> rounds(15);
+  for (double& round : rounds) round = time();
   std::nth_element(rounds.begin(), rounds.begin() + 7, rounds.end());
   return rounds[7];
 }
