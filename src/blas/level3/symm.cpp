@@ -99,15 +99,18 @@ struct PackedB {
 /// 4 to 6 rows and of 13 to 16, beside 4 to 31 columns, took 1.10–1.27 times as long with A transposed.
 constexpr Range one_panel_orders{7, 13};
 
-/// But for this order, whose nine rows as they lie go on C where it lies, with none of the idle lanes of the
-/// panel's split rows: with beta one `ZSYMM('L','U', 9,30, ..., C,256)` took 488–491 ns read as it lies
-/// against 528–554 transposed, `('L','U', 9,63, ..., C,256)` 951 against 1,064.
-constexpr Index order_read_as_it_lies = 9;
+/// But for this order beside this many columns or more, whose nine rows as they lie go on C where it lies,
+/// with none of the idle lanes of the panel's split rows: with beta one `ZSYMM('L','U', 9,30, ..., C,256)`
+/// took 488–491 ns read as it lies against 528–554 transposed, `('L','U', 9,63, ..., C,256)` 951 against
+/// 1,064. Beside 8 to 19 columns `ZSYMM` so took 1.03–1.2 times as long (`('L','L', 9,10, ..., 0.0, ...)`
+/// 0.82 of its speed transposed), and from 20 columns 0.94–1.10 of the time.
+constexpr Index order_read_as_it_lies = 9, least_columns_read_as_it_lies = 20;
 
-/// Whether a double-complex symmetric square of this order from the left is read transposed where the
-/// narrow path would read it as it lies.
-constexpr bool read_turned(Index order) {
-  return one_panel_orders.contains(order) && order != order_read_as_it_lies;
+/// Whether a double-complex symmetric square of this order from the left, beside `columns`, is read
+/// transposed where the narrow path would read it as it lies.
+constexpr bool read_turned(Index order, Index columns) {
+  return one_panel_orders.contains(order) &&
+         (order != order_read_as_it_lies || columns < least_columns_read_as_it_lies);
 }
 
 /// The product by A written out in `square`, as by a general matrix. A symmetric A takes alpha with it, and B
@@ -127,7 +130,7 @@ template <Scalar T, Symmetry S>
   if constexpr (!is_complex<T>)
     if (op == Op::transpose && copies_a_first(product)) product.a = {square};
   if constexpr (std::same_as<T, Complex64>)
-    if (alone && op == Op::transpose && !read_turned(p.order()) &&
+    if (alone && op == Op::transpose && !read_turned(p.order(), p.c.cols()) &&
         multiply_scales_b_alone(extent_of(product)))
       product.a = {square};
   return product;
@@ -600,7 +603,7 @@ bool multiply_square_in_place(const SymmetricProduct<T, S>& p) {
 template <Symmetry S>
 bool multiply_left_in_panels(const SymmetricProduct<Complex64, S>& p) {
   constexpr bool hermitian = S == Symmetry::hermitian;
-  const Op op = !hermitian && read_turned(p.order()) ? Op::transpose : Op::none;
+  const Op op = !hermitian && read_turned(p.order(), p.c.cols()) ? Op::transpose : Op::none;
   return multiply_left_by_square({hermitian ? p.alpha : 1.0, {p.a, op}, p.b, p.beta, p.c},
                                  {p.a, p.uplo, hermitian, hermitian ? 1.0 : p.alpha});
 }
