@@ -20,10 +20,12 @@ namespace {
 /// lines, and the depth below which the steps that its groups of lines leave over cost more than a copy.
 constexpr Index narrow_lines_held = 4, short_depth = 16;
 
-/// C wider than it is tall, with B as it is stored, is summed in place from this many rows on. In scratch B
-/// would be the broad operand, its lines a leading dimension apart: in place `SGEMM` NN 9 by 10 by 1 took
-/// half the time, 10 by 11 by 16 as little; below, the pass that scales C's short columns costs more (4 by
-/// 10 by 8 with beta 0 ran at 0.75 of its time in scratch).
+/// C wider than it is tall is summed in place from this many rows on, B as it is stored or transposed. In
+/// scratch B would be the broad operand, and the sums would go back into C an element at a time along its
+/// rows: in place `SGEMM` NN 9 by 10 by 1 took half the time, 10 by 11 by 16 as little, and NT 8 by 11 by 1,
+/// whose B has its lines side by side in scratch, 27 ns against 77 (8 by 11 by 16 107 against 155, 8 by 11
+/// by 2000 0.88 of the time); below, the pass that scales C's short columns costs more (NN 4 by 10 by 8 with
+/// beta 0 ran at 0.75 of its time in scratch).
 constexpr Index least_wide_rows_in_place = 8;
 
 /// Whether C is one band. Its size is counted in floating point, which cannot wrap and is exact at the
@@ -47,8 +49,7 @@ void for_each_band(const Product<T>& p, Index band_bytes, auto body) {
 template <Real T>
 bool sums_in_place(ThinKernels<T> kernels, const Product<T>& p) {
   if (p.a.is_transposed()) return false;
-  bool tall = p.m() >= p.n() || (!p.b.is_transposed() && p.m() >= least_wide_rows_in_place);
-  return tall &&
+  return (p.m() >= p.n() || p.m() >= least_wide_rows_in_place) &&
          (p.m() >= thin_path.long_column || p.k() <= thin_path.short_depth || p.m() <= kernels.lines_held);
 }
 
