@@ -140,9 +140,12 @@ TEST(TiledSymm, IsExactBeyondTheOrderThatIsExpandedAtOnce) {
 // order 48; and from the right beside four to 31 rows that fill their registers, or all but one of them, by
 // an A of up to two tiles, across the lines of C by the fused tiles, whose columns past the last whole tile
 // go by threes where they hold one or two groups of four and a few more (orders 36, 71, 74 and 100); and
-// by an A short of a tile of two groups beside 32 rows or more, which go by threes too (order 10). From the
-// left both triangles. A Hermitian diagonal takes alpha times a real, where the general product takes a full
-// product, alike but for the sign of a zero.
+// by an A short of a tile of two groups beside 32 rows or more, which go by threes too (order 10). Both
+// triangles on either side: from the right the blocks of eight rows read the steps beside their diagonal
+// down the columns of the triangle on one side and turn them from its rows on the other, eight, four and
+// one to three steps at a time (orders 32 to 128 leave every remainder of eight after the first block). A
+// Hermitian diagonal takes alpha times a real, where the general product takes a full product, alike but for
+// the sign of a zero.
 TEST(TiledSymm, RoundsAsTheGeneralProductDoes) {
   using T = Complex32;
   const T alpha{0.7F, -1.3F};
@@ -177,6 +180,7 @@ TEST(TiledSymm, RoundsAsTheGeneralProductDoes) {
                                {{74, 38}, {1, -0.9F}},
                                {{10, 40}, {-0.6F, 0.9F}},
                                {{41, 8}, {-0.6F, 0.9F}},
+                               {{38, 5}, {1, 0}},
                                {{53, 7}, {1, -0.9F}},
                                {{64, 32}, {0, 0}},
                                {{100, 40}, {1, -0.9F}},
@@ -195,7 +199,7 @@ TEST(TiledSymm, RoundsAsTheGeneralProductDoes) {
         return y;
       };
       on_threads({1, 3}, [&] {
-        Dense<T> expected = before, right = turned(before);
+        Dense<T> expected = before;
         blas::gemm<T>(alpha, a, b, beta, expected);
         for (Uplo uplo : both_triangles) {
           Dense<T> left = before;
@@ -209,10 +213,13 @@ TEST(TiledSymm, RoundsAsTheGeneralProductDoes) {
         call(hermitian, Side::left, Uplo::upper, alpha, a, b, beta, spread_left);
         EXPECT_TRUE(same_bits(spread_left, expected))
             << "order " << shape.order << (hermitian ? ", Hermitian" : "") << ", C spread";
-        // On the right the transpose of A, Hermitian too where A is.
-        call(hermitian, Side::right, Uplo::lower, alpha, turned(a), turned(b), beta, right);
-        EXPECT_TRUE(same_bits(right, turned(expected)))
-            << "order " << shape.order << (hermitian ? ", Hermitian" : "");
+        // On the right the transpose of A, Hermitian too where A is, from either triangle.
+        for (Uplo uplo : both_triangles) {
+          Dense<T> right = turned(before);
+          call(hermitian, Side::right, uplo, alpha, turned(a), turned(b), beta, right);
+          EXPECT_TRUE(same_bits(right, turned(expected)))
+              << letter(uplo) << ", order " << shape.order << (hermitian ? ", Hermitian" : "");
+        }
       });
       // The copies in blocks, by every instruction set, and from the left A read from its triangle where
       // the kernel in place would read it written out.

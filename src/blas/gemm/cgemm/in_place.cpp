@@ -45,10 +45,4 @@ void in_place_kernel(const Product<Complex32>& p, Index shares) {
 }
 VORN_INSTANTIATE_FOR(in_place_kernel, Target);
 
-template <class Isa>
-void mirrored_kernel(const Product<Complex32>& p, const Mirrored& s, Index shares) {
-  InPlace<Isa>::run_mirrored(p, s, shares);
-}
-VORN_INSTANTIATE_FOR(mirrored_kernel, Target);
-
 }  // namespace vorn::blas::cgemm
