@@ -51,6 +51,54 @@ TEST(ZgemmPacking, PairsTheRowsOfAAndTheColumnsOfBInEachWay) {
   });
 }
 
+// A block of a square that its triangle stands for, packed in pairs of columns as a B that lies where the
+// triangle lies: each step of a pair holds the square's elements, of a symmetric one scale·a, of a Hermitian
+// one a, its mirror's conjugate and a real diagonal with +0. Blocks of odd and even first rows and columns
+// and of odd and even heights give runs of every parity within the triangle and beyond it, beside and across
+// the diagonal; NaN fills the other triangle and a Hermitian diagonal's imaginary parts, which no element
+// may read.
+TEST(ZgemmPacking, PacksABlockOfASquareFromItsTriangle) {
+  constexpr Index order = 13;
+  const Z scale(2, -3);
+  on_each_processor(every_class, [&] {
+    for (bool hermitian : {false, true})
+      for (Uplo uplo : {Uplo::upper, Uplo::lower}) {
+        const bool upper = uplo == Uplo::upper;
+        Dense<Z> stored(order, order);
+        for (Index j = 0; j < order; ++j)
+          for (Index i = upper ? 0 : j; i < (upper ? j + 1 : order); ++i)
+            stored(i, j) =
+                Z(double(10 * i + j + 1), i == j && hermitian ? std::nan("") : double(i - 2 * j - 1));
+        auto element = [&](Index i, Index k) {
+          const bool in_triangle = upper ? i <= k : i >= k;
+          const Z x = in_triangle ? stored(i, k) : stored(k, i);
+          if (!hermitian) return scale * x;
+          if (i == k) return Z(x.re, 0);
+          return in_triangle ? x : conj(x);
+        };
+        const blas::Triangle square{stored, uplo, hermitian, hermitian ? Z(1) : scale};
+        for (Index first_row : {0, 1, 2, 5})
+          for (Index first_col : {0, 1, 4, 7})
+            for (Index rows : {5, 8})
+              for (Index cols : {4, 5, 6}) {
+                const Range steps{first_row, first_row + rows}, lines{first_col, first_col + cols};
+                Guarded<Z> packed(rows * cols, Z(untouched));
+                pack_b_medium(Matrix<const Z>(stored)(steps, lines), square, packed.data());
+                const Index grouped = round_down(cols, pair);
+                for (Index j = 0; j < cols; ++j)
+                  for (Index k = 0; k < rows; ++k) {
+                    const Index at =
+                        j < grouped ? j / pair * pair * rows + pair * k + j % pair : grouped * rows + k;
+                    const Z got = packed[at], expected = element(first_row + k, first_col + j);
+                    EXPECT_TRUE(same_bits(got.re, expected.re) && same_bits(got.im, expected.im))
+                        << (hermitian ? "Hermitian " : "") << (upper ? "U " : "L ") << first_row << " "
+                        << first_col << " " << rows << " " << cols << ": " << k << " " << j;
+                  }
+              }
+      }
+  });
+}
+
 TEST(ZgemmPacking, LaysTilesOfBInTheOrderOfItsStorage) {
   Guarded<Z> straight(8, untouched), turned(8, untouched);
   pack_b(1, numbered(3, 2), 2, 1, straight.data());
