@@ -287,9 +287,10 @@ bool drains_dot_columns(const Product& p) {
 
 /// Three rows beside C's columns crowding one set, over the first two of these depths, and over the third
 /// beside more than four times the set's lines, or two sets, over the last two, walk C once four columns at a
-/// time with their rows of A formed once for the walk, ahead of the walks that `dot_columns_at_once` chooses.
-/// The walks that took the pair's rows of a group of columns over all the steps, stored them, and then the
-/// odd row's over the same lines, ran more instructions a group of four columns than the core holds in flight
+/// time (or two, as `three_rows_ready_columns` says) with their rows of A formed once for the walk, ahead of
+/// the walks that `dot_columns_at_once` chooses. The walks that took the pair's rows of a group of columns
+/// over all the steps, stored them, and then the odd row's over the same lines, ran more instructions a group
+/// of four columns than the core holds in flight
 /// (`ZGEMM('C','C', 3,104,5, ..., C,128)` 14,728 a call, 566 a group), so a group's loads of C issued only as
 /// its sums ended and waited on the second-level cache: 590 ns beside C,128, 376 beside C,130. One sweep of
 /// the steps for all three rows, each line of C then read and written with all its rows at once,
@@ -309,6 +310,16 @@ bool three_rows_ready(const Product& p) {
     return k >= least_one_set_ready_depth &&
            (k <= most_one_set_ready_depth || (k <= most_one_set_many_ready_depth && crowded_sets(p, 4) == 1));
   return sets == 2 && k >= least_two_set_ready_depth && k <= most_two_set_ready_depth;
+}
+
+/// The columns at a time of that walk: two beside one set and more than four times its lines over 4 steps,
+/// else four. There four at a time ran at 0.67–1.03 of the speed of the walks before it, whose loads of C in
+/// flight for groups of two columns fit the set's lines, and two at a time 1.06–1.12 times as fast; over 5
+/// steps four at a time 1.24–1.26 times as fast, two 1.14–1.20, and over 6 four 1.16–1.26, two 1.05–1.13.
+constexpr Index most_ready_pair_depth = 4;
+
+Index three_rows_ready_columns(const Product& p) {
+  return p.k() <= most_ready_pair_depth && crowded_sets(p, 4) == 1 ? 2 : 4;
 }
 
 /// Two rows of a B as it lies go as longer columns do over a depth from the first of these, where a register
@@ -415,12 +426,13 @@ void dot_products(const Product& p) {
                       .n = p.n(),
                       .k = p.k()};
   const bool ready = three_rows_ready(p);
+  const Index ready_columns = ready ? three_rows_ready_columns(p) : 0;
   const Index columns = ready ? 0 : dot_columns_at_once(p);
   const bool drains = columns > 0 && drains_dot_columns(p);
   with_unfused_isa([&]<class Isa>(Isa) {
     auto make = [&]<bool ConjugateA, bool ConjugateB>(std::bool_constant<ConjugateA>,
                                                       std::bool_constant<ConjugateB>) {
-      if (ready) return dot_products_of_three_ready<Isa, ConjugateA, ConjugateB>(s);
+      if (ready) return dot_products_of_three_ready<Isa, ConjugateA, ConjugateB>(s, ready_columns);
       if (drains) return dot_products_by_drained_columns<Isa, ConjugateA, ConjugateB>(s, columns);
       columns > 0 ? dot_products_by_columns<Isa, ConjugateA, ConjugateB>(s, columns)
                   : zgemm::dot_products<Isa, ConjugateA, ConjugateB>(s);

@@ -1302,12 +1302,12 @@ VORN_INLINE void three_rows_of_columns(const DotProducts& s, const W* x, const W
   });
 }
 
-/// Three rows of `s` four columns at a time, then two and one, each element as `rows_of_few_columns` makes
-/// it, the pair's rows of A at each step, turned, and the odd row's parts on every lane formed once for the
-/// whole walk. Formed again beside each pair of columns, their loads, turns and signs took 13% of the
-/// instructions (`ZGEMM('C','T', 3,124,8, ...)` 31,367 a call against 27,184).
+/// Three rows of `s` `columns` at a time (four or two), then two and one, each element as
+/// `rows_of_few_columns` makes it, the pair's rows of A at each step, turned, and the odd row's parts on
+/// every lane formed once for the whole walk. Formed again beside each pair of columns, their loads, turns
+/// and signs took 13% of the instructions (`ZGEMM('C','T', 3,124,8, ...)` 31,367 a call against 27,184).
 template <bool ConjugateA, bool ConjugateB>
-VORN_INLINE void three_rows_ready(const DotProducts& s) {
+VORN_INLINE void three_rows_ready(const DotProducts& s, Index columns) {
   using V = Vec<double, Target>;
   constexpr bool halves = !ConjugateA && !ConjugateB;
   // The steps lie in lines of their own sets, past the one or two that a column of C falls in: C's columns
@@ -1329,22 +1329,24 @@ VORN_INLINE void three_rows_ready(const DotProducts& s) {
     odd[2 * k] = V::splat(a[k].re), odd[2 * k + 1] = V::splat(a[k].im);
   }
   Index j = 0;
-  for (; j + 4 <= s.n; j += 4)
-    three_rows_of_columns<ConjugateA, ConjugateB, 2, halves, V>(s, x, turned, odd, j);
-  if (j + 2 <= s.n) three_rows_of_columns<ConjugateA, ConjugateB, 1, halves, V>(s, x, turned, odd, j), j += 2;
+  if (columns == 4)
+    for (; j + 4 <= s.n; j += 4)
+      three_rows_of_columns<ConjugateA, ConjugateB, 2, halves, V>(s, x, turned, odd, j);
+  for (; j + 2 <= s.n; j += 2)
+    three_rows_of_columns<ConjugateA, ConjugateB, 1, halves, V>(s, x, turned, odd, j);
   if (j < s.n) rows_of_few_columns<ConjugateA, ConjugateB, 1, V>(s, j);
 }
 
 }  // namespace
 
 template <class Isa, bool ConjugateA, bool ConjugateB>
-void dot_products_of_three_ready(const DotProducts& s) {
+void dot_products_of_three_ready(const DotProducts& s, Index columns) {
   if constexpr (Vec<double, Target>::lanes != 4) {
     dot_products_by_columns<Isa, ConjugateA, ConjugateB>(s, 2);
   } else {
     if (s.m != 3 || s.k > most_ready_walk_steps)
       return dot_products_by_columns<Isa, ConjugateA, ConjugateB>(s, 2);
-    three_rows_ready<ConjugateA, ConjugateB>(s);
+    three_rows_ready<ConjugateA, ConjugateB>(s, columns);
   }
 }
 VORN_INSTANTIATE_FOR(dot_products_of_three_ready, Target, false, false);
