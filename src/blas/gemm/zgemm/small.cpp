@@ -286,22 +286,24 @@ bool drains_dot_columns(const Product& p) {
 }
 
 /// Three rows beside C's columns crowding one set, over the first two of these depths, and over the third
-/// beside more than four times the set's lines, or two sets, over the last two, walk C once four columns at a
-/// time (or two, as `three_rows_ready_columns` says) with their rows of A formed once for the walk, ahead of
-/// the walks that `dot_columns_at_once` chooses. The walks that took the pair's rows of a group of columns
-/// over all the steps, stored them, and then the odd row's over the same lines, ran more instructions a group
-/// of four columns than the core holds in flight
-/// (`ZGEMM('C','C', 3,104,5, ..., C,128)` 14,728 a call, 566 a group), so a group's loads of C issued only as
-/// its sums ended and waited on the second-level cache: 590 ns beside C,128, 376 beside C,130. One sweep of
-/// the steps for all three rows, each line of C then read and written with all its rows at once,
-/// ran 1.03–1.38 times as fast by depth beside one set over 4 to 10 steps and 1.05–1.29 beside two over 4
-/// to 7, against the walks before it (maps of 440 calls, 20 to 128 columns, TN to CC, beta 0, 1 and 0.5,
-/// C,128 to C,1024, turn about); beside one set at 11 steps 1.15–1.25 (beside at most 48 columns 0.83–1.04),
-/// at 12 0.94–1.05 and deeper 0.84–1.03; beside two sets over 2 and 3 steps 1.15–1.30, at 8 0.80–0.98 beside
-/// fewer than 60 columns, at 9 and 10 0.86–0.91; beside one set over 2 steps 0.73–0.76.
+/// beside more than four times the set's lines, or two sets, over the fourth to the fifth, and to the last
+/// beside more than four times their lines, walk C once four columns at a time (or two, as
+/// `three_rows_ready_columns` says) with their rows of A formed once for the walk, ahead of the walks that
+/// `dot_columns_at_once` chooses. The walks that took the pair's rows of a group of columns over all the
+/// steps, stored them, and then the odd row's over the same lines, ran more instructions a group of four
+/// columns than the core holds in flight (`ZGEMM('C','C', 3,104,5, ..., C,128)` 14,728 a call, 566 a
+/// group), so a group's loads of C issued only as its sums ended and waited on the second-level cache: 590
+/// ns beside C,128, 376 beside C,130. One sweep of the steps for all three rows, each line of C then read
+/// and written with all its rows at once, ran 1.03–1.38 times as fast by depth beside one set over 4 to 10
+/// steps and 1.05–1.29 beside two over 4 to 7, against the walks before it (maps of 440 calls, 20 to 128
+/// columns, TN to CC, beta 0, 1 and 0.5, C,128 to C,1024, turn about); beside one set at 11 steps 1.15–1.25
+/// (beside at most 48 columns 0.83–1.04), at 12 0.94–1.05 and deeper 0.84–1.03; beside two sets over 2 and 3
+/// steps 1.15–1.30, over 6 and 7 with nothing conjugated beside at most 74 columns 0.86–0.95, where the walk
+/// across forms the pair's steps once too, at 8 0.80–0.98 beside fewer than 60 columns, at 9 and 10
+/// 0.86–0.91; beside one set over 2 steps 0.73–0.76.
 constexpr Index least_one_set_ready_depth = 4, most_one_set_ready_depth = 10,
                 most_one_set_many_ready_depth = 11, least_two_set_ready_depth = 2,
-                most_two_set_ready_depth = 7;
+                most_two_set_few_ready_depth = 5, most_two_set_ready_depth = 7;
 
 bool three_rows_ready(const Product& p) {
   if (p.m() != 3) return false;
@@ -309,7 +311,8 @@ bool three_rows_ready(const Product& p) {
   if (sets == 1)
     return k >= least_one_set_ready_depth &&
            (k <= most_one_set_ready_depth || (k <= most_one_set_many_ready_depth && crowded_sets(p, 4) == 1));
-  return sets == 2 && k >= least_two_set_ready_depth && k <= most_two_set_ready_depth;
+  return sets == 2 && k >= least_two_set_ready_depth &&
+         (k <= most_two_set_few_ready_depth || (k <= most_two_set_ready_depth && crowded_sets(p, 4) == 2));
 }
 
 /// The columns at a time of that walk: two beside one set and more than four times its lines over 4 steps,
