@@ -316,9 +316,10 @@ bool three_rows_ready(const Product& p) {
 }
 
 /// The columns at a time of that walk: two beside one set and more than four times its lines over 4 steps,
-/// else four. There four at a time ran at 0.67–1.03 of the speed of the walks before it, whose loads of C in
-/// flight for groups of two columns fit the set's lines, and two at a time 1.06–1.12 times as fast; over 5
-/// steps four at a time 1.24–1.26 times as fast, two 1.14–1.20, and over 6 four 1.16–1.26, two 1.05–1.13.
+/// else four. There four at a time ran at 0.99–1.00 of the speed of the walks before it, which went two
+/// columns at a time, in the geometric mean (0.67 at the least), and two at a time in one sweep 1.06–1.12
+/// times as fast; over 5 steps four at a time 1.24–1.26 times as fast, two 1.14–1.20, and over 6 four
+/// 1.16–1.26, two 1.05–1.13.
 constexpr Index most_ready_pair_depth = 4;
 
 Index three_rows_ready_columns(const Product& p) {
