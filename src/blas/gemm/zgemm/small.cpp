@@ -154,7 +154,7 @@ Index short_columns_at_once(const Product& p) {
 /// of rows and eight for the odd row, in a second pass, and `perf` put its samples on the loads of C. Over
 /// no depth beyond the first of these, and three rows beside one set over none beyond the second: deeper,
 /// the walk across hides the waits of its lines behind its arithmetic. Three rows walked two columns at a
-/// time with their rows of A formed once (`three_rows_ready`) ran 1.08–1.10 times as fast as the walk
+/// time with their rows of A formed once ran 1.08–1.10 times as fast as the walk
 /// across by depth over 9 and 10 steps, beside one set and more than 48 columns 1.12–1.24
 /// (`ZGEMM('C','T', 3,103,9, ..., 1.0, C,512)` 936–970 → 722 ns); at 11 and 12 steps at 0.85–0.92 beside
 /// fewer columns and 0.92–1.09 beside more, and from 13 at 0.84–0.96.
@@ -169,18 +169,10 @@ constexpr Index most_crowded_dot_depth = 8, most_crowded_three_dot_depth = 10;
 /// (`ZGEMM('T','T', 2,103,4, ..., C,256)` 797 → 392 ns); three rows a column at a time at one step
 /// 1.76–1.83, two at a time 1.06–1.90 from 5 to 8 steps and 1.0 at 9 and 10, and beside two sets four at a
 /// time 1.16 at 5 steps and 1.0 from 6; a single row a column at a time 1.28–1.86 from 1 to 4 steps, against
-/// two at a time, and two at a time 1.11–1.52 from 5 to 8. Three rows two at a time, with their rows of A
-/// formed once, go on to `most_crowded_three_dot_depth`; beside two sets and more than eight times their
-/// lines they go so at the last of these steps too, where they conjugate and beta is not zero, four columns
-/// at a time: the walk across takes the pair across all the columns and then the odd row, so each line of
-/// C comes twice from the second-level cache, and `ZGEMM('T','C', 3,112,6, ..., 1.0, C,128)` ran slower
-/// so with 12,261 instructions a call than walked once with 16,738. Timed turn about against the walk across
-/// at 6 steps beside C,128, by operations over 90 to 126 columns: TC and CT 1.03–1.17 times as fast from 99
-/// columns (`ZGEMM('C','T', 3,126,6, ..., 1.0, C,128)` 762 → 662 ns, OpenBLAS 576), CC 1.0–1.05, and
-/// 0.98–1.02 below; over 7 and 8 steps at 0.79–0.96 by 44 to 108 columns, with nothing conjugated at
-/// 0.77–0.85, and with beta zero at 0.76–0.88.
+/// two at a time, and two at a time 1.11–1.52 from 5 to 8. Three rows over the depths that `three_rows_ready`
+/// takes walk C as it says, ahead of these.
 constexpr Index crowded_dot_single_depth[3] = {4, 4, 1}, crowded_dot_double_depth[3] = {8, 0, 10},
-                crowded_dot_two_set_depth[3] = {6, 0, 5}, crowded_two_set_ready_depth = 6;
+                crowded_dot_two_set_depth[3] = {6, 0, 5};
 
 /// Three rows beside fewer columns than four times the set's lines walk C two columns at a time over no
 /// more steps than the first of these, and with a beta other than zero over no more than the second: the
@@ -228,8 +220,6 @@ constexpr Index crowded_single_two_set_pair_depth = 2, crowded_single_two_set_de
                 crowded_single_write_depth = 4, crowded_single_few_depth = 2,
                 crowded_single_few_pair_depth = 4, crowded_single_write_pair_lines[4] = {4, 6, 8, 8};
 
-bool three_rows_ready(const Product& p);
-
 /// The columns at a time of a single row where C is walked once, one, two or four, else 0.
 Index single_row_columns_at_once(const Product& p) {
   const Index k = p.k(), n = p.n();
@@ -268,14 +258,7 @@ Index dot_columns_at_once(const Product& p) {
                ? 1
                : 0;
   const bool reads_c = !(p.beta == 0.0);
-  if (sets == 2) {
-    if (k <= crowded_dot_two_set_depth[row]) return 4;
-    const bool conjugates = p.a.op == Op::adjoint || p.b.op == Op::adjoint;
-    return m == 3 && k == crowded_two_set_ready_depth && reads_c && conjugates &&
-                   p.n() > 8 * crowded_set_lines && three_rows_ready(p)
-               ? 2
-               : 0;
-  }
+  if (sets == 2) return k <= crowded_dot_two_set_depth[row] ? 4 : 0;
   if (sets != 1) return 0;
   const Index single = crowded_dot_single_depth[row];
   const bool many = crowded_sets(p, 4) == 1;
@@ -302,26 +285,45 @@ bool drains_dot_columns(const Product& p) {
   return m == 2 ? k == 1 || k >= 5 : k >= 2 && k <= 3;
 }
 
-/// Three rows walked two columns at a time form the rows of A at each step once for the walk: from the
-/// second of these steps, four columns at a time then; from the first, two at a time, where something is
-/// conjugated and beta is not zero. Timed turn about against the walk that forms them beside each pair of
-/// columns, over 652 calls of 4 to 8 steps drawn from 20 to 128 columns, each pair of operations, alpha 1
-/// and (0.6,0.8), beta 0, 1 and 0.5, C,128, C,256, C,512 and tight: geometric mean 1.08 in two runs, and
-/// below 0.95 of it in both only a call on a walk as it was (`ZGEMM('C','T', 3,124,8, ..., 1.0, C,512)`
-/// 976 → 805–813 ns). Two at a time
-/// gained 1.00–1.03 over 6 to 8 steps with 13% fewer instructions; at 4 and 5 steps 1.04–1.05,
-/// where four at a time ran at 0.73 and 0.92. Two at a time lost at 2 and 3 steps (`('C','T', 3,33,2, ...,
-/// C,256)` 0.92), and with nothing conjugated at 4 and 5 (`('T','T', 3,36,3, ...)` 0.82–0.95); a pair at 5
-/// and 6 steps 0.91–0.96. Beside a B as it lies, at 6 steps, four at a time ran at 0.96–1.09 by the process,
-/// some calls at 0.82 (`('T','N', 3,127,6, ..., C,256)`), and those go as they did.
-constexpr Index least_three_ready_depth = 4, least_any_ready_depth = 6;
+/// Three rows beside C's columns crowding one set, over the first two of these depths, and over the third
+/// beside more than four times the set's lines, or two sets, over the fourth to the fifth, and to the last
+/// beside more than four times their lines, walk C once four columns at a time (or two, as
+/// `three_rows_ready_columns` says) with their rows of A formed once for the walk, ahead of the walks that
+/// `dot_columns_at_once` chooses. The walks that took the pair's rows of a group of columns over all the
+/// steps, stored them, and then the odd row's over the same lines, ran more instructions a group of four
+/// columns than the core holds in flight (`ZGEMM('C','C', 3,104,5, ..., C,128)` 14,728 a call, 566 a
+/// group), so a group's loads of C issued only as its sums ended and waited on the second-level cache: 590
+/// ns beside C,128, 376 beside C,130. One sweep of the steps for all three rows, each line of C then read
+/// and written with all its rows at once, ran 1.03–1.38 times as fast by depth beside one set over 4 to 10
+/// steps and 1.05–1.29 beside two over 4 to 7, against the walks before it (maps of 440 calls, 20 to 128
+/// columns, TN to CC, beta 0, 1 and 0.5, C,128 to C,1024, turn about); beside one set at 11 steps 1.15–1.25
+/// (beside at most 48 columns 0.83–1.04), at 12 0.94–1.05 and deeper 0.84–1.03; beside two sets over 2 and 3
+/// steps 1.15–1.30, over 6 and 7 with nothing conjugated beside at most 74 columns 0.86–0.95, where the walk
+/// across forms the pair's steps once too, at 8 0.80–0.98 beside fewer than 60 columns, at 9 and 10
+/// 0.86–0.91; beside one set over 2 steps 0.73–0.76.
+constexpr Index least_one_set_ready_depth = 4, most_one_set_ready_depth = 10,
+                most_one_set_many_ready_depth = 11, least_two_set_ready_depth = 2,
+                most_two_set_few_ready_depth = 5, most_two_set_ready_depth = 7;
 
 bool three_rows_ready(const Product& p) {
-  const bool conjugates = p.a.op == Op::adjoint || p.b.op == Op::adjoint;
   if (p.m() != 3) return false;
-  if (p.k() == least_any_ready_depth) return p.b.is_transposed();
-  return p.k() > least_any_ready_depth ||
-         (p.k() >= least_three_ready_depth && conjugates && !(p.beta == 0.0));
+  const Index k = p.k(), sets = crowded_sets(p, 1);
+  if (sets == 1)
+    return k >= least_one_set_ready_depth &&
+           (k <= most_one_set_ready_depth || (k <= most_one_set_many_ready_depth && crowded_sets(p, 4) == 1));
+  return sets == 2 && k >= least_two_set_ready_depth &&
+         (k <= most_two_set_few_ready_depth || (k <= most_two_set_ready_depth && crowded_sets(p, 4) == 2));
+}
+
+/// The columns at a time of that walk: two beside one set and more than four times its lines over 4 steps,
+/// else four. There four at a time ran at 0.99–1.00 of the speed of the walks before it, which went two
+/// columns at a time, in the geometric mean (0.67 at the least), and two at a time in one sweep 1.06–1.12
+/// times as fast; over 5 steps four at a time 1.24–1.26 times as fast, two 1.14–1.20, and over 6 four
+/// 1.16–1.26, two 1.05–1.13.
+constexpr Index most_ready_pair_depth = 4;
+
+Index three_rows_ready_columns(const Product& p) {
+  return p.k() <= most_ready_pair_depth && crowded_sets(p, 4) == 1 ? 2 : 4;
 }
 
 /// Two rows of a B as it lies go as longer columns do over a depth from the first of these, where a register
@@ -427,13 +429,14 @@ void dot_products(const Product& p) {
                       .m = p.m(),
                       .n = p.n(),
                       .k = p.k()};
-  const Index columns = dot_columns_at_once(p);
+  const bool ready = three_rows_ready(p);
+  const Index ready_columns = ready ? three_rows_ready_columns(p) : 0;
+  const Index columns = ready ? 0 : dot_columns_at_once(p);
   const bool drains = columns > 0 && drains_dot_columns(p);
-  const bool ready = columns == 2 && !drains && three_rows_ready(p);
   with_unfused_isa([&]<class Isa>(Isa) {
     auto make = [&]<bool ConjugateA, bool ConjugateB>(std::bool_constant<ConjugateA>,
                                                       std::bool_constant<ConjugateB>) {
-      if (ready) return dot_products_of_three_ready<Isa, ConjugateA, ConjugateB>(s);
+      if (ready) return dot_products_of_three_ready<Isa, ConjugateA, ConjugateB>(s, ready_columns);
       if (drains) return dot_products_by_drained_columns<Isa, ConjugateA, ConjugateB>(s, columns);
       columns > 0 ? dot_products_by_columns<Isa, ConjugateA, ConjugateB>(s, columns)
                   : zgemm::dot_products<Isa, ConjugateA, ConjugateB>(s);

@@ -1236,20 +1236,78 @@ VORN_INSTANTIATE_FOR(dot_products_by_drained_columns, Target, true, true);
 
 namespace {
 
-/// The most steps that `three_rows_ready` holds ready: 1.25 KB, in a block of 5.25 KB on the stack.
-constexpr Index most_ready_walk_steps = 10;
+/// The most steps that `three_rows_ready` holds ready, as many as the small path gives it: 1.4 KB, in a
+/// block of 5.4 KB on the stack.
+constexpr Index most_ready_walk_steps = 11;
 
-/// From this depth `three_rows_ready` walks C four columns at a time, then two: shallower, four at a time
-/// ran at 0.73–0.92 of the speed of two.
-constexpr Index least_four_ready_depth = 6;
+/// Rows 0 to 2 of `2·Pairs` columns from j in one sweep of the steps, from the pair's rows of A at each
+/// step and those turned, `x[k]` and `turned[k]`, and the odd row's parts on every lane, `odd[2k]` and
+/// `odd[2k + 1]`: each element as `pair_of_columns` and `row_of_column_pairs` make it. Each line of C is
+/// read and written with all its rows at once, where C's columns crowd a set or two: the pair's sweep, its
+/// write-out and then the odd row's held more instructions than the core keeps in flight, so the loads of
+/// C came only at the end of each and waited on the second-level cache, twice a line.
+template <bool ConjugateA, bool ConjugateB, int Pairs, bool Halves, Simd W>
+VORN_INLINE void three_rows_of_columns(const DotProducts& s, const W* x, const W* turned, const W* odd,
+                                       Index j) {
+  constexpr int cols = 2 * Pairs;
+  W sums[cols], row[Pairs], row_odd[Pairs];
+  unrolled<cols>([&](auto c) VORN_INLINE_LAMBDA { sums[c] = W::zero(); });
+  unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA { row[g] = row_odd[g] = W::zero(); });
+  const Complex64* b = s.b + j * s.across;
+  const Index down = s.down, across = s.across, depth = s.k;
+  auto pair_step = [&](Index k) VORN_INLINE_LAMBDA {
+    const W r = x[k], r_turned = turned[k];
+    unrolled<cols>([&](auto c) VORN_INLINE_LAMBDA {
+      const Complex64 y = b[k * down + c * across];
+      sums[c] = sums[c] + term(r, r_turned, W::splat(y.re), W::splat(y.im));
+    });
+  };
+  auto odd_step = [&](W(&to)[Pairs], Index k) VORN_INLINE_LAMBDA {
+    const W x_re = odd[2 * k], x_im = odd[2 * k + 1];
+    unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA {
+      const W y =
+          conjugated<ConjugateB>(load_pieces<W, 2>(as_reals(b + k * down + 2 * g * across), 2 * across));
+      const W y_turned = ConjugateA ? -swap_pairs(y) : swap_pairs(y);
+      to[g] = to[g] + sub_add(x_re * y, x_im * y_turned);
+    });
+  };
+  Index k = 0;
+  if constexpr (Halves) {
+    for (; k + 2 <= depth; k += 2) pair_step(k), pair_step(k + 1), odd_step(row, k), odd_step(row_odd, k + 1);
+    unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA { row[g] = row[g] + row_odd[g]; });
+  }
+  for (; k < depth; ++k) pair_step(k), odd_step(row, k);
+  const Complex64 alpha = s.alpha, beta = s.beta;
+  Complex64* const c = s.c + j * s.ldc;
+  const Index ldc = s.ldc;
+  const bool reads_c = !(beta == 0.0);
+  unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA {
+    Complex64* const first = c + 2 * g * ldc;
+    const W scaled[2] = {times_scalar(alpha, sums[2 * g]), times_scalar(alpha, sums[2 * g + 1])};
+    const W third = times_scalar(alpha, row[g]);
+    if (reads_c) {
+      const W old[2] = {load<W>(first), load<W>(first + ldc)};
+      const W old_third = load_pieces<W, 2>(as_reals(first + 2), 2 * ldc);
+      const W value = times_scalar(beta, old_third) + third;
+      store(times_scalar(beta, old[0]) + scaled[0], first);
+      store(half<0>(value), first + 2);
+      store(times_scalar(beta, old[1]) + scaled[1], first + ldc);
+      store(half<1>(value), first + ldc + 2);
+    } else {
+      store(scaled[0], first);
+      store(half<0>(third), first + 2);
+      store(scaled[1], first + ldc);
+      store(half<1>(third), first + ldc + 2);
+    }
+  });
+}
 
-/// Three rows of `s` four or two columns at a time, each element as `rows_of_few_columns` makes it, the
-/// pair's rows of A at each step, turned, and the odd row's parts on every lane formed once for the whole
-/// walk. Formed again beside each pair of columns, their loads, turns and signs took 13% of the instructions
-/// (`ZGEMM('C','T', 3,124,8, ...)` 31,367 a call against 27,184). Four columns at a time had lost to two
-/// with the steps formed again for each group; formed once, they gain from 6 steps.
+/// Three rows of `s` `columns` at a time (four or two), then two and one, each element as
+/// `rows_of_few_columns` makes it, the pair's rows of A at each step, turned, and the odd row's parts on
+/// every lane formed once for the whole walk. Formed again beside each pair of columns, their loads, turns
+/// and signs took 13% of the instructions (`ZGEMM('C','T', 3,124,8, ...)` 31,367 a call against 27,184).
 template <bool ConjugateA, bool ConjugateB>
-VORN_INLINE void three_rows_ready(const DotProducts& s) {
+VORN_INLINE void three_rows_ready(const DotProducts& s, Index columns) {
   using V = Vec<double, Target>;
   constexpr bool halves = !ConjugateA && !ConjugateB;
   // The steps lie in lines of their own sets, past the one or two that a column of C falls in: C's columns
@@ -1271,29 +1329,24 @@ VORN_INLINE void three_rows_ready(const DotProducts& s) {
     odd[2 * k] = V::splat(a[k].re), odd[2 * k + 1] = V::splat(a[k].im);
   }
   Index j = 0;
-  if (s.k >= least_four_ready_depth) {
-    for (; j + 4 <= s.n; j += 4) {
-      pair_of_columns<4>(s, x, turned, j);
-      row_of_column_pairs<ConjugateA, ConjugateB, 2, halves, V>(s, 2, j, odd);
-    }
-  }
-  for (; j + 2 <= s.n; j += 2) {
-    pair_of_columns<2>(s, x, turned, j);
-    row_of_column_pairs<ConjugateA, ConjugateB, 1, halves, V>(s, 2, j, odd);
-  }
+  if (columns == 4)
+    for (; j + 4 <= s.n; j += 4)
+      three_rows_of_columns<ConjugateA, ConjugateB, 2, halves, V>(s, x, turned, odd, j);
+  for (; j + 2 <= s.n; j += 2)
+    three_rows_of_columns<ConjugateA, ConjugateB, 1, halves, V>(s, x, turned, odd, j);
   if (j < s.n) rows_of_few_columns<ConjugateA, ConjugateB, 1, V>(s, j);
 }
 
 }  // namespace
 
 template <class Isa, bool ConjugateA, bool ConjugateB>
-void dot_products_of_three_ready(const DotProducts& s) {
+void dot_products_of_three_ready(const DotProducts& s, Index columns) {
   if constexpr (Vec<double, Target>::lanes != 4) {
     dot_products_by_columns<Isa, ConjugateA, ConjugateB>(s, 2);
   } else {
     if (s.m != 3 || s.k > most_ready_walk_steps)
       return dot_products_by_columns<Isa, ConjugateA, ConjugateB>(s, 2);
-    three_rows_ready<ConjugateA, ConjugateB>(s);
+    three_rows_ready<ConjugateA, ConjugateB>(s, columns);
   }
 }
 VORN_INSTANTIATE_FOR(dot_products_of_three_ready, Target, false, false);

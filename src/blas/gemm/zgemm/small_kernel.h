@@ -112,9 +112,10 @@ void dot_products_by_columns(const DotProducts& s, Index columns) __attribute__(
 template <class Isa, bool ConjugateA, bool ConjugateB>
 void dot_products_by_drained_columns(const DotProducts& s, Index columns) __attribute__((aligned(64)));
 
-/// The same for three rows of at most 10 steps, four columns at a time from 6 steps and then two, undrained,
-/// with the rows of A at each step formed once for all the columns.
+/// The same for three rows of at most 11 steps, `columns` at a time (four or two) and then two, undrained,
+/// with the rows of A at each step formed once for all the columns and all three rows of a group summed in
+/// one sweep.
 template <class Isa, bool ConjugateA, bool ConjugateB>
-void dot_products_of_three_ready(const DotProducts& s) __attribute__((aligned(64)));
+void dot_products_of_three_ready(const DotProducts& s, Index columns) __attribute__((aligned(64)));
 
 }  // namespace vorn::blas::zgemm

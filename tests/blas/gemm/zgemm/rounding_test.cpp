@@ -432,11 +432,10 @@ TEST(ZgemmPanelKernel, ReadsAPackedPanelAndSavesB) {
 // over 6; with beta zero too by a single row, and beside fewer columns by a single row over 1 to 4 steps,
 // two at a time by a pair over 5 and 6 steps and three rows over 5 to 7, and beside two sets by a single
 // row two or four at a time over 1 to 4; where its stores drain every few columns, with a stretch left
-// over. Three rows walked so form their rows of A once for the walk, two columns at a time over 4 and 5
-// steps where they conjugate and beta is not zero, four at a time from 6 steps, beside an odd count of
-// columns and an even one, to 10 steps beside one set, over 8 to 10 beside fewer columns too, and over 6
-// steps beside two sets and many columns where they conjugate and beta is not zero; and a pair over one step
-// beside 20 to 24 columns of one set a column at a time.
+// over. Three rows beside one set over 4 to 10 steps, and 11 beside many columns, or beside two sets over
+// 2 to 7, form their rows of A once for the walk and sum all three rows of four columns at a time (two over
+// 4 steps beside many columns of one set) in one sweep, then two and one, beside counts of columns that leave
+// each; and a pair over one step beside 20 to 24 columns of one set a column at a time.
 TEST(ZgemmSmall, SumsTheOddRowInTwoHalvesUnlessItConjugates) {
   on_each_processor(every_class, [] {
     int turn = 0;
