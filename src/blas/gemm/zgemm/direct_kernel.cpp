@@ -217,58 +217,74 @@ VORN_INLINE void scale_columns(const NarrowDirectSlice& s, Index depth, Index j,
   }
 }
 
-/// Columns j, ..., j + Cols - 1 of the rows [first, end), as `columns` makes them: where `scaled` is not
-/// null, from alpha·B of these columns there, down each column.
-template <Op OpB, Beta Kind, bool Swapped, bool Gathers, int Cols>
-VORN_INLINE void columns_of(const NarrowDirectSlice& s, const Panel& a, Index depth, Index first, Index end,
-                            Index j, const Complex64* scaled) {
-  if (scaled == nullptr) return columns<OpB, Kind, Swapped, Gathers, Cols>(s, a, depth, first, end, j);
-  const NarrowDirectSlice on{.a = s.a,
-                             .b = Matrix<const Complex64>{scaled, depth, Cols, depth},
-                             .beta = s.beta,
-                             .c = s.c(all, Range{j, j + Cols})};
-  columns<OpB, Kind, Swapped, Gathers, Cols>(on, a, depth, first, end, 0);
-}
-
 /// Every column of the rows [first, end) through one chunk of the depth, four at a time and the last few in
-/// one block, the first four with the column that gathers. Where `Scales`, alpha·B of each block is formed
-/// on the stack while the block before it is made, so that its stores have left before its steps read them.
-template <Op OpB, Beta Kind, bool Swapped, bool Scales = false>
+/// one block, the first four with the column that gathers.
+template <Op OpB, Beta Kind, bool Swapped>
 [[gnu::noinline]] void panel_columns(const NarrowDirectSlice& s, const Panel& a, Index depth, Index first,
                                      Index end) {
   constexpr int most = most_columns;
   const Index cols = s.c.cols();
-  [[maybe_unused]] alignas(64) Complex64 scaled[Scales ? 2 : 1][Scales ? most * most_scaled_depth : 1];
+  Index j = min(cols, Index{most});
+  switch (j) {
+    case 1: columns<OpB, Kind, Swapped, true, 1>(s, a, depth, first, end, 0); break;
+    case 2: columns<OpB, Kind, Swapped, true, 2>(s, a, depth, first, end, 0); break;
+    case 3: columns<OpB, Kind, Swapped, true, 3>(s, a, depth, first, end, 0); break;
+    default: columns<OpB, Kind, Swapped, true, most>(s, a, depth, first, end, 0);
+  }
+  for (; j + most <= cols; j += most) columns<OpB, Kind, Swapped, false, most>(s, a, depth, first, end, j);
+  Index left = cols - j;
+  if (left == 0) return;
+  if (left == 1) return columns<OpB, Kind, Swapped, false, 1>(s, a, depth, first, end, j);
+  if (left == 2) return columns<OpB, Kind, Swapped, false, 2>(s, a, depth, first, end, j);
+  columns<OpB, Kind, Swapped, false, 3>(s, a, depth, first, end, j);
+}
+
+/// Columns j, ..., j + Cols - 1 of the rows [first, end), as `columns` makes them, from alpha·B of these
+/// columns at `scaled`, down each column.
+template <Beta Kind, bool Gathers, int Cols>
+VORN_INLINE void scaled_columns(const NarrowDirectSlice& s, const Panel& a, Index depth, Index first,
+                                Index end, Index j, const Complex64* scaled) {
+  const NarrowDirectSlice on{.a = s.a,
+                             .b = Matrix<const Complex64>{scaled, depth, Cols, depth},
+                             .beta = s.beta,
+                             .c = s.c(all, Range{j, j + Cols})};
+  columns<Op::none, Kind, false, Gathers, Cols>(on, a, depth, first, end, 0);
+}
+
+/// `panel_columns` of an A and a B as they lie, with alpha·B of each block formed on the stack while the
+/// block before it is made, so that its stores have left before its steps read them. Apart from
+/// `panel_columns`, whose code stays as it was for the calls that do not scale.
+template <Beta Kind>
+[[gnu::noinline]] void scaled_panel_columns(const NarrowDirectSlice& s, const Panel& a, Index depth) {
+  constexpr int most = most_columns;
+  const Index cols = s.c.cols(), end = s.c.rows();
+  alignas(64) Complex64 scaled[2][most * most_scaled_depth];
   int turn = 0;
   // Forms alpha·B of the block after this one, `count` columns from `next`, and gives this block's.
   auto ready = [&](Index next, Index count) VORN_INLINE_LAMBDA -> const Complex64* {
-    if constexpr (!Scales) {
-      return nullptr;
-    } else {
-      if (next < cols) scale_columns(s, depth, next, min(count, cols - next), scaled[turn ^ 1]);
-      turn ^= 1;
-      return scaled[turn ^ 1];
-    }
+    if (next < cols) scale_columns(s, depth, next, min(count, cols - next), scaled[turn ^ 1]);
+    turn ^= 1;
+    return scaled[turn ^ 1];
   };
-  if constexpr (Scales) scale_columns(s, depth, 0, min(cols, Index{most}), scaled[0]);
+  scale_columns(s, depth, 0, min(cols, Index{most}), scaled[0]);
   Index j = min(cols, Index{most});
   const Complex64* b = ready(j, most);
   switch (j) {
-    case 1: columns_of<OpB, Kind, Swapped, true, 1>(s, a, depth, first, end, 0, b); break;
-    case 2: columns_of<OpB, Kind, Swapped, true, 2>(s, a, depth, first, end, 0, b); break;
-    case 3: columns_of<OpB, Kind, Swapped, true, 3>(s, a, depth, first, end, 0, b); break;
-    default: columns_of<OpB, Kind, Swapped, true, most>(s, a, depth, first, end, 0, b);
+    case 1: scaled_columns<Kind, true, 1>(s, a, depth, 0, end, 0, b); break;
+    case 2: scaled_columns<Kind, true, 2>(s, a, depth, 0, end, 0, b); break;
+    case 3: scaled_columns<Kind, true, 3>(s, a, depth, 0, end, 0, b); break;
+    default: scaled_columns<Kind, true, most>(s, a, depth, 0, end, 0, b);
   }
   for (; j + most <= cols; j += most) {
     b = ready(j + most, most);
-    columns_of<OpB, Kind, Swapped, false, most>(s, a, depth, first, end, j, b);
+    scaled_columns<Kind, false, most>(s, a, depth, 0, end, j, b);
   }
   Index left = cols - j;
   if (left == 0) return;
   b = ready(cols, 0);
-  if (left == 1) return columns_of<OpB, Kind, Swapped, false, 1>(s, a, depth, first, end, j, b);
-  if (left == 2) return columns_of<OpB, Kind, Swapped, false, 2>(s, a, depth, first, end, j, b);
-  columns_of<OpB, Kind, Swapped, false, 3>(s, a, depth, first, end, j, b);
+  if (left == 1) return scaled_columns<Kind, false, 1>(s, a, depth, 0, end, j, b);
+  if (left == 2) return scaled_columns<Kind, false, 2>(s, a, depth, 0, end, j, b);
+  scaled_columns<Kind, false, 3>(s, a, depth, 0, end, j, b);
 }
 
 /// Rows i, ... of op(A) at step k.
@@ -329,7 +345,7 @@ void panels(const NarrowDirectSlice& s) {
   if constexpr (OpA == Op::none) {
     const Panel a{0, s.a.stored.data(), s.a.stored.ld()};
     if constexpr (OpB == Op::none)
-      if (!(s.alpha == 1.0)) return panel_columns<OpB, Kind, false, true>(s, a, s.a.cols(), 0, s.c.rows());
+      if (!(s.alpha == 1.0)) return scaled_panel_columns<Kind>(s, a, s.a.cols());
     panel_columns<OpB, Kind, false>(s, a, s.a.cols(), 0, s.c.rows());
   } else if (s.c.cols() > 2 * most_columns) {
     packed_panels<OpA, OpB, Kind, true>(s);
