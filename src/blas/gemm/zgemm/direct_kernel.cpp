@@ -1,5 +1,7 @@
 #include "blas/gemm/zgemm/direct_kernel.h"
 
+#include <type_traits>
+
 #include "frame/elements.h"
 
 namespace vorn::blas::zgemm {
@@ -196,6 +198,25 @@ VORN_INLINE void columns(const NarrowDirectSlice& s, const Panel& a, Index depth
   }
 }
 
+/// alpha·B of `count` columns from column j of the slice's B as it lies, down each column through `depth`
+/// steps, into `to`, its columns `depth` apart: each element as `scale_into` forms it. The depths of the
+/// orders that the symmetric products from the left bring here go unrolled, with no loop down a column.
+VORN_INLINE void scale_columns(const NarrowDirectSlice& s, Index depth, Index j, Index count, Complex64* to) {
+  const Index ldb = s.b.stored.ld();
+  const Complex64* b = s.b.stored.data() + j * ldb;
+  auto each = [&](auto steps) VORN_INLINE_LAMBDA {
+    for (Index t = 0; t < count; ++t, b += ldb, to += steps)
+      for_each_run<Complex64, Target>(0, steps, [&]<class W>(Index k, W) VORN_INLINE_LAMBDA {
+        store(times(s.alpha, load<W>(b + k)), to + k);
+      });
+  };
+  switch (depth) {
+    case 5: return each(std::integral_constant<Index, 5>{});
+    case 6: return each(std::integral_constant<Index, 6>{});
+    default: each(depth);
+  }
+}
+
 /// Every column of the rows [first, end) through one chunk of the depth, four at a time and the last few in
 /// one block, the first four with the column that gathers.
 template <Op OpB, Beta Kind, bool Swapped>
@@ -216,6 +237,54 @@ template <Op OpB, Beta Kind, bool Swapped>
   if (left == 1) return columns<OpB, Kind, Swapped, false, 1>(s, a, depth, first, end, j);
   if (left == 2) return columns<OpB, Kind, Swapped, false, 2>(s, a, depth, first, end, j);
   columns<OpB, Kind, Swapped, false, 3>(s, a, depth, first, end, j);
+}
+
+/// Columns j, ..., j + Cols - 1 of the rows [first, end), as `columns` makes them, from alpha·B of these
+/// columns at `scaled`, down each column.
+template <Beta Kind, bool Gathers, int Cols>
+VORN_INLINE void scaled_columns(const NarrowDirectSlice& s, const Panel& a, Index depth, Index first,
+                                Index end, Index j, const Complex64* scaled) {
+  const NarrowDirectSlice on{.a = s.a,
+                             .b = Matrix<const Complex64>{scaled, depth, Cols, depth},
+                             .beta = s.beta,
+                             .c = s.c(all, Range{j, j + Cols})};
+  columns<Op::none, Kind, false, Gathers, Cols>(on, a, depth, first, end, 0);
+}
+
+/// `panel_columns` of an A and a B as they lie, with alpha·B of each block formed on the stack while the
+/// block before it is made, so that its stores have left before its steps read them. Apart from
+/// `panel_columns`, whose code stays as it was for the calls that do not scale.
+template <Beta Kind>
+[[gnu::noinline]] void scaled_panel_columns(const NarrowDirectSlice& s, const Panel& a, Index depth) {
+  constexpr int most = most_columns;
+  const Index cols = s.c.cols(), end = s.c.rows();
+  alignas(64) Complex64 scaled[2][most * most_scaled_depth];
+  int turn = 0;
+  // Forms alpha·B of the block after this one, `count` columns from `next`, and gives this block's.
+  auto ready = [&](Index next, Index count) VORN_INLINE_LAMBDA -> const Complex64* {
+    if (next < cols) scale_columns(s, depth, next, min(count, cols - next), scaled[turn ^ 1]);
+    turn ^= 1;
+    return scaled[turn ^ 1];
+  };
+  scale_columns(s, depth, 0, min(cols, Index{most}), scaled[0]);
+  Index j = min(cols, Index{most});
+  const Complex64* b = ready(j, most);
+  switch (j) {
+    case 1: scaled_columns<Kind, true, 1>(s, a, depth, 0, end, 0, b); break;
+    case 2: scaled_columns<Kind, true, 2>(s, a, depth, 0, end, 0, b); break;
+    case 3: scaled_columns<Kind, true, 3>(s, a, depth, 0, end, 0, b); break;
+    default: scaled_columns<Kind, true, most>(s, a, depth, 0, end, 0, b);
+  }
+  for (; j + most <= cols; j += most) {
+    b = ready(j + most, most);
+    scaled_columns<Kind, false, most>(s, a, depth, 0, end, j, b);
+  }
+  Index left = cols - j;
+  if (left == 0) return;
+  b = ready(cols, 0);
+  if (left == 1) return scaled_columns<Kind, false, 1>(s, a, depth, 0, end, j, b);
+  if (left == 2) return scaled_columns<Kind, false, 2>(s, a, depth, 0, end, j, b);
+  scaled_columns<Kind, false, 3>(s, a, depth, 0, end, j, b);
 }
 
 /// Rows i, ... of op(A) at step k.
@@ -274,7 +343,10 @@ void packed_panels(const NarrowDirectSlice& s) {
 template <Op OpA, Op OpB, Beta Kind>
 void panels(const NarrowDirectSlice& s) {
   if constexpr (OpA == Op::none) {
-    panel_columns<OpB, Kind, false>(s, {0, s.a.stored.data(), s.a.stored.ld()}, s.a.cols(), 0, s.c.rows());
+    const Panel a{0, s.a.stored.data(), s.a.stored.ld()};
+    if constexpr (OpB == Op::none)
+      if (!(s.alpha == 1.0)) return scaled_panel_columns<Kind>(s, a, s.a.cols());
+    panel_columns<OpB, Kind, false>(s, a, s.a.cols(), 0, s.c.rows());
   } else if (s.c.cols() > 2 * most_columns) {
     packed_panels<OpA, OpB, Kind, true>(s);
   } else {

@@ -11,10 +11,17 @@ namespace vorn::blas::zgemm {
 /// The depth may be any, since C holds the sums between the chunks of the depth exactly as they are.
 struct NarrowDirectSlice {
   Operand<Complex64> a;
-  Operand<Complex64> b;  ///< alpha·op(B) as the panels read it: op(B) itself where alpha is one
+  Operand<Complex64> b;  ///< alpha·op(B) as the panels read it, or op(B) itself where `alpha` is not one
   Complex64 beta;
   Matrix<Complex64> c;  ///< read unless beta is zero
+  /// Where not one, b is B as it lies beside an A as it lies, through at most `most_scaled_depth` steps, and
+  /// the kernel forms alpha·B a few columns at a time as it reaches them, each element as the panels' pack
+  /// forms it.
+  Complex64 alpha = 1;
 };
+
+/// The deepest B that the kernel scales itself.
+inline constexpr Index most_scaled_depth = 8;
 
 template <class Isa>
 void narrow_direct_kernel(const NarrowDirectSlice& slice);

@@ -207,6 +207,18 @@ void direct_in_place(const Product& p, Index width) {
     direct({.a = p.a, .b = p.b(all, cols), .beta = p.beta, .c = p.c(all, cols)});
 }
 
+/// The products whose kernel on C where it lies forms alpha·B itself, as `scaled_direct_one_chunk` says: of
+/// 5 to 8 rows over at most 8 steps, as the symmetric products from the left of orders 5 and 6 come to.
+/// Nine rows, which read each column of B in two or three blocks of rows, took 1.02–1.19 times as long so
+/// (`ZHEMM('L','U', 9,10, (0.6,0.8), ..., 1.0, C,9)` 273 ns against 230), four rows ran at 0.91–1.0 of their
+/// speed, and deeper products gained nothing (`ZGEMM('N','N', 5..6,n,9..32, ...)` 0.98–1.01).
+constexpr Range rows_scaled_in_kernel{5, 9};
+
+bool scales_in_kernel(const Product& p) {
+  return p.a.op == Op::none && p.b.op == Op::none && p.beta == 1.0 && rows_scaled_in_kernel.contains(p.m()) &&
+         p.k() <= most_scaled_depth;
+}
+
 /// Each chunk of columns on C where it lies, B read where it lies if alpha is one, else packed into `packed`
 /// a chunk of the depth at a time.
 void large_direct(const Product& p, Index chunk, Index width, Complex64* packed) {
@@ -257,9 +269,19 @@ constexpr Index most_scaled_in_place = 1024;
 
 /// `large_direct` over a depth of one chunk, alpha·op(B) packed at `packed` with the depth as its leading
 /// dimension: each chunk of columns scaled and then made on C where it lies, with the instruction set chosen
-/// once for them all.
+/// once for them all. With beta one, the kernel scales a B as it lies beside an A as it lies itself, a few
+/// columns at a time as it reaches them, with no pass of its own: `ZHEMM('L','L', 5,37, (0.6,0.8), ...)`
+/// runs 6,348 instructions a call in the kernel where the pass and the kernel ran 6,589, and calls of orders
+/// 5 and 6 so took 0.92–0.95 of the time. With another beta, whose products fill the kernel's steps, orders 5
+/// and 6 took 1.02–1.05 times as long so.
 void scaled_direct_one_chunk(const Product& p, Index width, Complex64* packed) {
   with_unfused_isa([&]<class Isa>(Isa) {
+    if (scales_in_kernel(p)) {
+      for (auto [cols, right] : blocks(p.n(), width))
+        narrow_direct_kernel<Isa>(
+            {.a = p.a, .b = p.b(all, cols), .beta = p.beta, .c = p.c(all, cols), .alpha = p.alpha});
+      return;
+    }
     for (auto [cols, right] : blocks(p.n(), width)) {
       const Matrix<Complex64> to{packed, p.k(), cols.size(), p.k()};
       scale_into<Isa>(p.alpha, p.b(all, cols), to);

@@ -382,6 +382,18 @@ TEST(ZgemmPanelKernel, UpdatesSmallBlocksWhereTheyLie) {
   });
 }
 
+// With beta one, blocks of a few rows over a few steps by an A and a B as they lie form alpha·B a block of
+// columns at a time as they reach it: each element as alpha·B packed before, at every width of the first
+// and the last block, in one chunk of columns and several, with NaN and infinities in B.
+TEST(ZgemmPanelKernel, ScalesBABlockOfColumnsAtATime) {
+  const std::vector<Index> classes = narrow_classes();
+  on_each_processor(classes, [] {
+    for (Index m : {5, 6})
+      for (Index n : {5, 6, 7, 9, 10, 37, 64})
+        for (Index k : {5, 6, 8}) expect_narrow_model({m, n, k}, some_alpha, 1, n % 2 == 1);
+  });
+}
+
 /// Runs the kernel in its gathering mode and then on the panel that this left, saving B each time.
 void expect_prepacked_modes(Index rows, Index in_ld, Index out_ld, Index step_ld) {
   constexpr Index cols = 3, depth = 5;
