@@ -152,9 +152,10 @@ struct SmallPath {
 inline constexpr SmallPath small_path{};
 
 /// The thin path. It sums C in place, band by band, where A is not transposed and C is at least as tall as
-/// it is wide, with columns of at least `long_column` or a depth of at most `short_depth`: the ends of C's
-/// columns may share cache lines with other threads' blocks, so short columns are not passed over many times;
-/// but columns that the kernel holds in registers are passed over twice only, once to scale them.
+/// it is wide or has eight rows or more, with columns of at least `long_column` or a depth of at most
+/// `short_depth`: the ends of C's columns may share cache lines with other threads' blocks, so short columns
+/// are not passed over many times; but columns that the kernel holds in registers are passed over twice only,
+/// once to scale them.
 /// A band in place holds up to `in_place_bytes` of C, and one in scratch `thin_multiply_stack_bytes`, in
 /// lengths of whole `length_granule` elements. Where C's columns lie a multiple of `spaced_columns_bytes`
 /// apart, the elements of a row fall in at most an eighth of the sets of a first-level cache of 64 sets, and
