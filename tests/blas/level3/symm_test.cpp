@@ -699,7 +699,8 @@ TEST(DoubleComplexSymm, RoundsAsTheProductByAWrittenOut) {
           {{21, 8}, false},       {{23, 5}, false},        {{25, 4}, false},       {{26, 9}, false},
           {{27, 6}, false},       {{28, 4}, false},        {{30, 7}, false},       {{4, 9}, false},
           {{6, 9}, false, true},  {{4, 3}, false},         {{6, 3}, false, true},  {{9, 38}, false},
-          {{9, 60}, false}}) {
+          {{9, 60}, false},       {{13, 45}, false},       {{13, 5}, false},       {{13, 10}, false},
+          {{17, 11}, false},      {{17, 26}, false, true}}) {
       Dense<T> a = mirrored(Uplo::upper, random_matrix<T>(shape.order, shape.order, random), hermitian);
       // A zero and an element of imaginary part alone, each with its mirror.
       const Index last = shape.order - 1;

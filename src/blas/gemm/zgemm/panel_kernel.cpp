@@ -417,12 +417,26 @@ VORN_INLINE void in_c_block(const PanelInC& p, const SplitStep* panel, Index j) 
   unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA { sums[c].scatter(&p.c(0, j + c)); });
 }
 
+/// `block(count, j)` with `count`, from 1 to `Most`, as a constant.
+template <int Most>
+VORN_INLINE void with_count(Index count, Index j, const auto& block) {
+  unrolled<Most>([&](auto less) VORN_INLINE_LAMBDA {
+    if (count == less + 1) block(std::integral_constant<int, less + 1>{}, j);
+  });
+}
+
 /// The columns after the first block, `Cols` at a time and the last few by fewer, each block of `count`
-/// columns from `j` made by `block(count, j)`, the count a constant.
-template <int Cols>
+/// columns from `j` made by `block(count, j)`, the count a constant. With `Whole`, the last few go as one
+/// block.
+template <int Cols, bool Whole>
 VORN_INLINE void in_c_columns(Index cols, Index j, const auto& block) {
   for (; j + Cols <= cols; j += Cols) block(std::integral_constant<int, Cols>{}, j);
-  if constexpr (Cols > 1) {
+  if constexpr (Whole && Cols > 3) {
+    // A block of one vector of rows by four or five columns has as many sums as needed to hide their
+    // additions, so the columns left go as one block: as a block of three and one or two, those last ones
+    // waited on their additions.
+    with_count<Cols - 1>(cols - j, j, block);
+  } else if constexpr (Cols > 1) {
     // Few sums side by side wait on their additions; these columns are the last of the panel.
     constexpr int half = (Cols + 1) / 2;
     for (; j + half <= cols; j += half) block(std::integral_constant<int, half>{}, j);
@@ -483,6 +497,102 @@ VORN_INLINE void rest_block(const PanelInC& p, const SplitStep* panel, Index j) 
     });
   }
   unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA { store(sums[c], &p.c(rest_offset<Rows>, j + c)); });
+}
+
+/// Whether the fifth row of a panel of five goes beside two columns in each register, by `fifth_row`, rather
+/// than in `rest_block`'s register of one element: its sums then take half the vector operations.
+template <int Rows>
+constexpr bool paired_fifth_row = V::lanes == 4 && Rows == 5;
+
+/// The fifth row of a panel of five beside `Pairs` pairs of columns from `j`, none of which gathers, with
+/// column 0, which gathers, beside them if `WithFirst` and the last column, which does not, if `WithLast`;
+/// B is conjugated if `conjugated`, which only the column that gathers reads.
+/// A pair's sums lie in one register, the real parts of its two columns in the lower half and their
+/// imaginary parts in the upper. Each part of an element sees the operations that `rest_block` gives it, in
+/// the same order; where that subtracts a product, this adds the product of the negated factor, which
+/// rounds the same.
+template <int Pairs, bool WithFirst, bool WithLast>
+VORN_INLINE void fifth_row_group(const PanelInC& p, const SplitStep* panel, Index j, bool conjugated) {
+  using W = Vec<double, Target, 2>;
+  using P = Vec<double, Target, 4>;
+  constexpr Index row = 4;
+  const bool transposed = p.b.is_transposed();
+  const Index across = transposed ? 1 : p.b.stored.ld(), down = transposed ? p.b.stored.ld() : 1;
+  const bool zero = p.beta == 0.0, scaled = !zero && !(p.beta == 1.0);
+  const Index last = p.c.cols() - 1;
+  // beta·C as `rest_block` makes it.
+  auto start = [&](Index col) VORN_INLINE_LAMBDA {
+    if (zero) return W::splat(0.0);
+    W old = load<W>(&p.c(row, col));
+    return scaled ? sub_add(old * W::splat(p.beta.re), swap_pairs(old) * W::splat(p.beta.im)) : old;
+  };
+  P sums[Pairs > 0 ? Pairs : 1];
+  unrolled<Pairs>([&](auto q) VORN_INLINE_LAMBDA {
+    const W left = start(j + 2 * q), right = start(j + 2 * q + 1);
+    sums[q] = P{__builtin_shufflevector(left.raw, right.raw, 0, 2, 1, 3)};
+  });
+  W first = WithFirst ? start(0) : W::zero(), final = WithLast ? start(last) : W::zero();
+  const Complex64* b = p.b.stored.data();
+  const P negate_real = P::generate([](int lane) { return lane < 2 ? -1.0 : 1.0; });
+#pragma GCC unroll 2
+  for (Index k = 0, depth = p.b.rows(); k < depth; ++k) {
+    const double *re = panel[k].re + row, *im = panel[k].im + row;
+    const P both_re = both_halves<P>(re), both_im = both_halves<P>(im);
+    const P by_re = P{__builtin_shufflevector(both_re.raw, both_re.raw, 0, 0, 3, 3)},
+            by_im = P{__builtin_shufflevector(both_im.raw, both_im.raw, 0, 0, 3, 3)} * negate_real;
+    unrolled<Pairs>([&](auto q) VORN_INLINE_LAMBDA {
+      const Complex64* y = b + (j + 2 * q) * across + k * down;
+      const P u = both_halves<P>(as_reals(y)), v = both_halves<P>(as_reals(y + across));
+      const P y_re = P{__builtin_shufflevector(u.raw, v.raw, 0, 4, 2, 6)},
+              y_im = P{__builtin_shufflevector(u.raw, v.raw, 1, 5, 3, 7)};
+      sums[q] = sums[q] + by_re * y_re + by_im * y_im;
+    });
+    if constexpr (WithFirst) {
+      const W x = W::load(re);
+      W both = repeated<W>(conj_if(conjugated, b[k * down])), turned = swap_pairs(both);
+      first = sub_add(first + duplicate_even(x) * both, duplicate_odd(x) * turned);
+    }
+    if constexpr (WithLast) {
+      const Complex64& y = b[last * across + k * down];
+      final = sub_add(final + W::load(re) * W::splat(y.re), W::load(im) * W::splat(y.im));
+    }
+  }
+  unrolled<Pairs>([&](auto q) VORN_INLINE_LAMBDA {
+    const W reals = half<0>(sums[q]), imaginaries = half<1>(sums[q]);
+    store(W{__builtin_shufflevector(reals.raw, imaginaries.raw, 0, 2)}, &p.c(row, j + 2 * q));
+    store(W{__builtin_shufflevector(reals.raw, imaginaries.raw, 1, 3)}, &p.c(row, j + 2 * q + 1));
+  });
+  if constexpr (WithFirst) store(first, &p.c(row, 0));
+  if constexpr (WithLast) store(final, &p.c(row, last));
+}
+
+/// The fifth row of a panel of five beside all its columns: column 0 gathers, and the others go in pairs,
+/// in groups of at most six pairs as even as they come, column 0 beside the first and so the last column, if
+/// it is left over. Six pairs give enough sums to hide their additions.
+VORN_INLINE void fifth_row(const PanelInC& p, const SplitStep* panel) {
+  constexpr int most_pairs = 6;
+  const Index cols = p.c.cols(), pairs = (cols - 1) / 2;
+  const bool left_over = (cols - 1) % 2 != 0, conjugated = p.b.op == Op::adjoint;
+  const Index groups = max(Index{1}, ceil_div(pairs, Index{most_pairs}));
+  auto group = [&](auto count, Index from, auto first, auto last)
+                   VORN_INLINE_LAMBDA { fifth_row_group<count, first, last>(p, panel, from, conjugated); };
+  Index j = 1;
+  for (Index g = 0; g < groups; ++g) {
+    const Index size = pairs / groups + (g < pairs % groups ? 1 : 0);
+    if (g > 0) {
+      with_count<most_pairs>(size, j, [&](auto count, Index from) VORN_INLINE_LAMBDA {
+        group(count, from, std::false_type{}, std::false_type{});
+      });
+    } else {
+      auto first_group = [&](auto count, Index from) VORN_INLINE_LAMBDA {
+        left_over ? group(count, from, std::true_type{}, std::true_type{})
+                  : group(count, from, std::true_type{}, std::false_type{});
+      };
+      size == 0 ? first_group(std::integral_constant<int, 0>{}, j)
+                : with_count<most_pairs>(size, j, first_group);
+    }
+    j += 2 * size;
+  }
 }
 
 /// The split rows of a panel of `Rows`.
@@ -638,24 +748,32 @@ template <int Rows>
 VORN_INLINE void columns_in_c(const PanelInC& p, const SplitStep* panel) {
   constexpr bool with_rest = split_and_rest<Rows>;
   constexpr int split_rows = split_rows_of<Rows>;
+  // The last few columns of four to six rows as one block, unless a sixth row goes beside them in a block
+  // of its own: there blocks of four and five took up to 1.07 times as long as three and one or two.
+  constexpr bool last_in_one = !with_rest || paired_fifth_row<Rows>;
   auto columns = [&](auto conjugated) VORN_INLINE_LAMBDA {
     constexpr int width = in_c_width<split_rows>;
     const PanelInC top = with_rest ? PanelInC{p.a, p.b, p.c(Range{0, rest_offset<Rows>}, all), p.beta} : p;
     auto block = [&]<int Cols, bool Gathers>(std::integral_constant<int, Cols>, std::bool_constant<Gathers>,
                                              Index j) VORN_INLINE_LAMBDA {
       in_c_block<split_rows, Cols, Gathers, conjugated>(top, panel, j);
-      if constexpr (with_rest) rest_block<Rows, Cols, Gathers, conjugated>(p, panel, j);
+      if constexpr (with_rest && !paired_fifth_row<Rows>)
+        rest_block<Rows, Cols, Gathers, conjugated>(p, panel, j);
     };
     auto later = [&](auto count, Index j) VORN_INLINE_LAMBDA { block(count, std::false_type{}, j); };
     if (p.c.cols() >= width) {
       block(std::integral_constant<int, width>{}, std::true_type{}, 0);
-      in_c_columns<width>(p.c.cols(), width, later);
+      in_c_columns<width, last_in_one>(p.c.cols(), width, later);
+    } else if constexpr (last_in_one && width > 3) {
+      with_count<width - 1>(
+          p.c.cols(), 0, [&](auto count, Index j) VORN_INLINE_LAMBDA { block(count, std::true_type{}, j); });
     } else {
       block(std::integral_constant<int, 1>{}, std::true_type{}, 0);
-      in_c_columns<1>(p.c.cols(), 1, later);
+      in_c_columns<1, last_in_one>(p.c.cols(), 1, later);
     }
   };
   p.b.op == Op::adjoint ? columns(std::true_type{}) : columns(std::false_type{});
+  if constexpr (paired_fifth_row<Rows>) fifth_row(p, panel);
 }
 
 void save_b(const PanelProduct& p) {

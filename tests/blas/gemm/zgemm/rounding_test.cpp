@@ -314,6 +314,15 @@ TEST(ZgemmPanelKernel, TakesEachHeightAndWidthOfColumnsOnC) {
         expect_narrow_model({m, n, 2 * panel_depth_in_c + 3, op_a, op_b}, turn % 2 ? 1 : some_alpha,
                             turn % 4 ? some_beta : Z(0), turn % 3 == 0);
       }
+    // Panels of four to six rows beside fewer columns than a block takes, and beside every count left
+    // after the blocks; a fifth row beside each count of pairs of columns, one left over or none.
+    for (Index m : {4, 5, 6, 13, 17})
+      for (Index n : {4, 5, 6, 9, 10, 11, 12, 26, 45}) {
+        ++turn;
+        Op op_a = every_op[turn % 3], op_b = every_op[turn / 3 % 3];
+        expect_narrow_model({m, n, 40 + turn % 5, op_a, op_b}, turn % 2 ? 1 : some_alpha,
+                            turn % 4 ? some_beta : Z(turn % 8 == 0 ? 0 : 1), turn % 3 == 0);
+      }
   });
 }
 
