@@ -180,7 +180,9 @@ struct GeneralCase {
 // order 48; and from the right beside four to 31 rows that fill their registers, or all but one of them, by
 // an A of up to two tiles, across the lines of C by the fused tiles, whose columns past the last whole tile
 // go by threes where they hold one or two groups of four and a few more (orders 36, 71, 74 and 100); and
-// by an A short of a tile of two groups beside 32 rows or more, which go by threes too (order 10). Both
+// by an A short of a tile of two groups beside 32 rows or more, which go by threes too (order 10); one or two
+// rows past whole registers of four go four columns at a time with the columns in the lanes, C not read with
+// beta zero (orders 9 to 31 beside 5, 6, 9, 10 and 14 rows). Both
 // triangles on either side: from the right the blocks of eight rows read the steps beside their diagonal
 // down the columns of the triangle on one side and turn them from its rows on the other, eight, four and
 // one to three steps at a time (orders 32 to 128 leave every remainder of eight after the first block). A
@@ -198,7 +200,8 @@ const std::pair<Shape, Complex32> general_cases[] = {
     {{27, 1}, {0, 0}},          {{36, 45}, {-0.6F, 0.9F}}, {{74, 38}, {1, -0.9F}},
     {{10, 40}, {-0.6F, 0.9F}},  {{41, 8}, {-0.6F, 0.9F}},  {{38, 5}, {1, 0}},
     {{53, 7}, {1, -0.9F}},      {{64, 32}, {0, 0}},        {{100, 40}, {1, -0.9F}},
-    {{128, 37}, {-0.6F, 0.9F}}, {{97, 33}, {1, -0.9F}},    {{99, 64}, {0, 0}}};
+    {{128, 37}, {-0.6F, 0.9F}}, {{97, 33}, {1, -0.9F}},    {{99, 64}, {0, 0}},
+    {{13, 5}, {0, 0}},          {{22, 10}, {1, 0}},        {{17, 14}, {1, -0.9F}}};
 
 void on_general_cases(const std::function<void(const GeneralCase&)>& check) {
   Random random;
