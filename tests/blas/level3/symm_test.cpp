@@ -5,6 +5,8 @@
 
 #include <omp.h>
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include "cases.h"
 
@@ -127,6 +129,44 @@ TEST(TiledSymm, IsExactBeyondTheOrderThatIsExpandedAtOnce) {
   }
 }
 
+/// A, B and C before the call, with the general product that each way must give bit for bit, in single
+/// complex: A as the general product reads it, square and symmetric or Hermitian.
+struct GeneralCase {
+  using T = Complex32;
+  static constexpr T alpha{0.7F, -1.3F};
+  bool hermitian;
+  Shape shape;
+  T beta;
+  Dense<T> a, b, before;
+
+  GeneralCase(bool hermitian, Shape shape, T beta, Random& random)
+      : hermitian(hermitian),
+        shape(shape),
+        beta(beta),
+        a(mirrored(Uplo::upper, random_matrix<T>(shape.order, shape.order, random), hermitian)),
+        b(random_matrix<T>(shape.order, shape.count, random)),
+        // With a beta of zero, C is all NaN, which must not be read.
+        before(beta == T(0) ? Dense<T>(shape.order, shape.count)
+                            : random_matrix<T>(shape.order, shape.count, random)) {}
+
+  Dense<T> expected() const {
+    Dense<T> c = before;
+    blas::gemm<T>(alpha, a, b, beta, c);
+    return c;
+  }
+  static Dense<T> turned(const Dense<T>& x) { return Dense<T>(x.cols(), x.rows(), transposed(x)); }
+  /// A copy whose columns lie a multiple of 2 KB apart.
+  static Dense<T> spread(const Dense<T>& x) {
+    Dense<T> y(x.rows(), x.cols(), round_up(x.rows(), 256) - x.rows());
+    copy(x, y);
+    return y;
+  }
+  std::string name() const {
+    return "order " + std::to_string(shape.order) + " beside " + std::to_string(shape.count) +
+           (hermitian ? ", Hermitian" : "");
+  }
+};
+
 // On tiles, on C in place where A is short, and on one tile by itself; by an A short of a tile across the
 // lines of C, with orders whose lines take the vector path, the scalar path or both, counts of lines that end
 // in registers of every width, and from the right a B whose columns lie 4 KB apart (509 rows and the padding
@@ -140,107 +180,82 @@ TEST(TiledSymm, IsExactBeyondTheOrderThatIsExpandedAtOnce) {
 // order 48; and from the right beside four to 31 rows that fill their registers, or all but one of them, by
 // an A of up to two tiles, across the lines of C by the fused tiles, whose columns past the last whole tile
 // go by threes where they hold one or two groups of four and a few more (orders 36, 71, 74 and 100); and
-// by an A short of a tile of two groups beside 32 rows or more, which go by threes too (order 10). Both
+// by an A short of a tile of two groups beside 32 rows or more, which go by threes too (order 10); one or two
+// rows past whole registers of four go four columns at a time with the columns in the lanes, C not read with
+// beta zero (orders 9 to 31 beside 5, 6, 9, 10 and 14 rows). Both
 // triangles on either side: from the right the blocks of eight rows read the steps beside their diagonal
 // down the columns of the triangle on one side and turn them from its rows on the other, eight, four and
 // one to three steps at a time (orders 32 to 128 leave every remainder of eight after the first block). A
 // Hermitian diagonal takes alpha times a real, where the general product takes a full product, alike but for
 // the sign of a zero.
-TEST(TiledSymm, RoundsAsTheGeneralProductDoes) {
-  using T = Complex32;
-  const T alpha{0.7F, -1.3F};
+const std::pair<Shape, Complex32> general_cases[] = {
+    {{71, 71}, {-0.6F, 0.9F}},  {{32, 71}, {-0.6F, 0.9F}}, {{20, 71}, {-0.6F, 0.9F}},
+    {{5, 3}, {-0.6F, 0.9F}},    {{3, 40}, {-0.6F, 0.9F}},  {{1, 5}, {1, 0.9F}},
+    {{4, 9}, {-0.6F, 0.9F}},    {{4, 6}, {0, 0}},          {{7, 13}, {1, -0.9F}},
+    {{13, 38}, {-0.6F, 0.9F}},  {{9, 5}, {-0.6F, 0.9F}},   {{11, 4}, {1, -0.9F}},
+    {{14, 6}, {-0.6F, 0.9F}},   {{6, 11}, {0, 0}},         {{12, 509}, {-0.6F, 0.9F}},
+    {{31, 6}, {-0.6F, 0.9F}},   {{16, 3}, {-0.6F, 0.9F}},  {{21, 9}, {-0.6F, 0.9F}},
+    {{24, 3}, {-0.6F, 0.9F}},   {{19, 7}, {-0.6F, 0.9F}},  {{35, 3}, {-0.6F, 0.9F}},
+    {{48, 3}, {-0.6F, 0.9F}},   {{51, 5}, {-0.6F, 0.9F}},  {{13, 2}, {-0.6F, 0.9F}},
+    {{27, 1}, {0, 0}},          {{36, 45}, {-0.6F, 0.9F}}, {{74, 38}, {1, -0.9F}},
+    {{10, 40}, {-0.6F, 0.9F}},  {{41, 8}, {-0.6F, 0.9F}},  {{38, 5}, {1, 0}},
+    {{53, 7}, {1, -0.9F}},      {{64, 32}, {0, 0}},        {{100, 40}, {1, -0.9F}},
+    {{128, 37}, {-0.6F, 0.9F}}, {{97, 33}, {1, -0.9F}},    {{99, 64}, {0, 0}},
+    {{13, 5}, {0, 0}},          {{22, 10}, {1, 0}},        {{17, 14}, {1, -0.9F}}};
+
+void on_general_cases(const std::function<void(const GeneralCase&)>& check) {
   Random random;
   for (bool hermitian : {false, true})
-    for (auto [shape, beta] : {std::pair{Shape{71, 71}, T{-0.6F, 0.9F}},
-                               {{32, 71}, {-0.6F, 0.9F}},
-                               {{20, 71}, {-0.6F, 0.9F}},
-                               {{5, 3}, {-0.6F, 0.9F}},
-                               {{3, 40}, {-0.6F, 0.9F}},
-                               {{1, 5}, {1, 0.9F}},
-                               {{4, 9}, {-0.6F, 0.9F}},
-                               {{4, 6}, {0, 0}},
-                               {{7, 13}, {1, -0.9F}},
-                               {{13, 38}, {-0.6F, 0.9F}},
-                               {{9, 5}, {-0.6F, 0.9F}},
-                               {{11, 4}, {1, -0.9F}},
-                               {{14, 6}, {-0.6F, 0.9F}},
-                               {{6, 11}, {0, 0}},
-                               {{12, 509}, {-0.6F, 0.9F}},
-                               {{31, 6}, {-0.6F, 0.9F}},
-                               {{16, 3}, {-0.6F, 0.9F}},
-                               {{21, 9}, {-0.6F, 0.9F}},
-                               {{24, 3}, {-0.6F, 0.9F}},
-                               {{19, 7}, {-0.6F, 0.9F}},
-                               {{35, 3}, {-0.6F, 0.9F}},
-                               {{48, 3}, {-0.6F, 0.9F}},
-                               {{51, 5}, {-0.6F, 0.9F}},
-                               {{13, 2}, {-0.6F, 0.9F}},
-                               {{27, 1}, {0, 0}},
-                               {{36, 45}, {-0.6F, 0.9F}},
-                               {{74, 38}, {1, -0.9F}},
-                               {{10, 40}, {-0.6F, 0.9F}},
-                               {{41, 8}, {-0.6F, 0.9F}},
-                               {{38, 5}, {1, 0}},
-                               {{53, 7}, {1, -0.9F}},
-                               {{64, 32}, {0, 0}},
-                               {{100, 40}, {1, -0.9F}},
-                               {{128, 37}, {-0.6F, 0.9F}},
-                               {{97, 33}, {1, -0.9F}},
-                               {{99, 64}, {0, 0}}}) {
-      const Dense<T> a = mirrored(Uplo::upper, random_matrix<T>(shape.order, shape.order, random), hermitian);
-      // With a beta of zero, C is all NaN, which must not be read.
-      const Dense<T> b = random_matrix<T>(shape.order, shape.count, random),
-                     before = beta == T(0) ? Dense<T>(shape.order, shape.count)
-                                           : random_matrix<T>(shape.order, shape.count, random);
-      auto turned = [](const Dense<T>& x) { return Dense<T>(x.cols(), x.rows(), transposed(x)); };
-      auto spread = [](const Dense<T>& x) {
-        Dense<T> y(x.rows(), x.cols(), round_up(x.rows(), 256) - x.rows());
-        copy(x, y);
-        return y;
-      };
-      on_threads({1, 3}, [&] {
-        Dense<T> expected = before;
-        blas::gemm<T>(alpha, a, b, beta, expected);
-        for (Uplo uplo : both_triangles) {
-          Dense<T> left = before;
-          call(hermitian, Side::left, uplo, alpha, a, b, beta, left);
-          EXPECT_TRUE(same_bits(left, expected))
-              << letter(uplo) << ", order " << shape.order << (hermitian ? ", Hermitian" : "");
-        }
-        // From the left into a C whose columns lie a multiple of 2 KB apart, which C turned back reaches a
-        // few at a time.
-        Dense<T> spread_left = spread(before);
-        call(hermitian, Side::left, Uplo::upper, alpha, a, b, beta, spread_left);
-        EXPECT_TRUE(same_bits(spread_left, expected))
-            << "order " << shape.order << (hermitian ? ", Hermitian" : "") << ", C spread";
-        // On the right the transpose of A, Hermitian too where A is, from either triangle.
-        for (Uplo uplo : both_triangles) {
-          Dense<T> right = turned(before);
-          call(hermitian, Side::right, uplo, alpha, turned(a), turned(b), beta, right);
-          EXPECT_TRUE(same_bits(right, turned(expected)))
-              << letter(uplo) << ", order " << shape.order << (hermitian ? ", Hermitian" : "");
-        }
-      });
-      // The copies in blocks, by every instruction set, and from the left A read from its triangle where
-      // the kernel in place would read it written out.
-      on_each_processor({1, 3}, [&] {
-        Dense<T> expected = before, spread_right = spread(turned(before));
-        blas::gemm<T>(alpha, a, b, beta, expected);
-        Dense<T> left = before;
-        call(hermitian, Side::left, Uplo::lower, alpha, a, b, beta, left);
-        EXPECT_TRUE(same_bits(left, expected))
-            << "order " << shape.order << (hermitian ? ", Hermitian" : "") << ", from the left";
-        call(hermitian, Side::right, Uplo::lower, alpha, turned(a), turned(b), beta, spread_right);
-        EXPECT_TRUE(same_bits(spread_right, turned(expected)))
-            << "order " << shape.order << (hermitian ? ", Hermitian" : "") << ", C spread";
-        // B's columns 2 KB apart or more, which share a set of the first-level cache, each tile of lines of C
-        // and the lines past the last on a copy of their rows of B.
-        Dense<T> right = turned(before);
-        call(hermitian, Side::right, Uplo::lower, alpha, turned(a), spread(turned(b)), beta, right);
-        EXPECT_TRUE(same_bits(right, turned(expected)))
-            << "order " << shape.order << (hermitian ? ", Hermitian" : "") << ", B spread";
-      });
-    }
+    for (auto [shape, beta] : general_cases) check(GeneralCase(hermitian, shape, beta, random));
+}
+
+TEST(TiledSymm, RoundsAsTheGeneralProductDoes) {
+  using T = Complex32;
+  on_general_cases([](const GeneralCase& x) {
+    on_threads({1, 3}, [&] {
+      const Dense<T> expected = x.expected();
+      for (Uplo uplo : both_triangles) {
+        Dense<T> left = x.before;
+        call(x.hermitian, Side::left, uplo, x.alpha, x.a, x.b, x.beta, left);
+        EXPECT_TRUE(same_bits(left, expected)) << letter(uplo) << ", " << x.name();
+      }
+      // From the left into a C whose columns lie a multiple of 2 KB apart, which C turned back reaches a few
+      // at a time.
+      Dense<T> spread_left = x.spread(x.before);
+      call(x.hermitian, Side::left, Uplo::upper, x.alpha, x.a, x.b, x.beta, spread_left);
+      EXPECT_TRUE(same_bits(spread_left, expected)) << x.name() << ", C spread";
+      // On the right the transpose of A, Hermitian too where A is, from either triangle.
+      for (Uplo uplo : both_triangles) {
+        Dense<T> right = x.turned(x.before);
+        call(x.hermitian, Side::right, uplo, x.alpha, x.turned(x.a), x.turned(x.b), x.beta, right);
+        EXPECT_TRUE(same_bits(right, x.turned(expected))) << letter(uplo) << ", " << x.name();
+      }
+    });
+  });
+}
+
+// The copies in blocks and the kernels that read A from its triangle, by every instruction set that runs
+// here, and under valgrind by FMA4; from the left A read from its triangle where the kernel in place would
+// read it written out.
+TEST(TiledSymmKernel, RoundsAsTheGeneralProductDoesByEveryInstructionSet) {
+  using T = Complex32;
+  on_general_cases([](const GeneralCase& x) {
+    on_each_processor({1, 3}, [&] {
+      const Dense<T> expected = x.expected();
+      Dense<T> left = x.before, spread_right = x.spread(x.turned(x.before));
+      call(x.hermitian, Side::left, Uplo::lower, x.alpha, x.a, x.b, x.beta, left);
+      EXPECT_TRUE(same_bits(left, expected)) << x.name() << ", from the left";
+      call(x.hermitian, Side::right, Uplo::lower, x.alpha, x.turned(x.a), x.turned(x.b), x.beta,
+           spread_right);
+      EXPECT_TRUE(same_bits(spread_right, x.turned(expected))) << x.name() << ", C spread";
+      // B's columns 2 KB apart or more, which share a set of the first-level cache, each tile of lines of C
+      // and the lines past the last on a copy of their rows of B.
+      Dense<T> right = x.turned(x.before);
+      call(x.hermitian, Side::right, Uplo::lower, x.alpha, x.turned(x.a), x.spread(x.turned(x.b)), x.beta,
+           right);
+      EXPECT_TRUE(same_bits(right, x.turned(expected))) << x.name() << ", B spread";
+    });
+  });
 }
 
 // From the right by an A short of a tile across the lines of C, an infinity of B reaches only its own line,

@@ -26,7 +26,7 @@ struct TileFusion {
 /// of the exchange, the broadcasts are faster (`CSYMM('R','L', 100,20, ...)` 3.24 µs against 3.54).
 template <class Isa, class F>
 struct FusedRightTiles : RightTileViews {
-  static constexpr bool inline_columns = true;
+  static constexpr bool inline_columns = true, rows_across_columns = false;
   /// Every group of the vector path goes by threes: two registers by two columns hold sixteen sums, with the
   /// even and the odd steps apart, which spill beside the loads of B and their exchanged pairs. The columns
   /// of a piece past its last whole tile took 0.78–0.84 of their time by threes (`CHEMM('R','U', 84,42,

@@ -11,6 +11,8 @@ namespace {
 template <class Isa>
 struct RightTile : RightTileViews {
   static constexpr bool inline_columns = false;
+  /// Whether the one or two rows past the whole registers go by `rows_across`, four columns at a time.
+  static constexpr bool rows_across_columns = Vec<float, Isa>::lanes == 8;
   /// Where the columns of the vector path go by threes, as `multiply_by_right_tile_in_threes` says.
   static constexpr Index least_threes(Index rows) {
     constexpr Index many_rows = 32, beside_many = 8, beside_few = 12;
@@ -80,6 +82,83 @@ struct RightTile : RightTileViews {
         total = total + swap_pairs(total) * signed_zeros;
         put<Some>(total, &c(first + r * per, j + w));
       });
+    });
+  }
+
+  /// The one or two rows from `first` (`Rows`) of the four columns from j, in registers of 256 bits with the
+  /// columns in the lanes: each step's four factors, gathered along row k of X, serve every row, where a row
+  /// in a register of its own leaves three lanes of four idle. Each element sees the operations of `rows`:
+  /// every operation there acts on the two parts of one element, in the same order, whichever lanes hold it.
+  /// Out of line: inline, the walk's code around it moved, and beside four rows, which never take it,
+  /// `CSYMM('R','L', 4,12, ...)` ran at 0.83–0.96 of its speed.
+  template <bool Grouped, int Rows>
+  [[gnu::noinline]] void rows_across(Index first, Index j) const {
+    using W = Vec<float, Isa>;
+    static_assert(W::lanes == 8);
+    const Index depth = x.rows(), ldx = x.ld(), ldc = c.ld();
+    auto pairs = [](const Complex32* at, Index apart) VORN_INLINE_LAMBDA {
+      const auto* d = reinterpret_cast<const double*>(at);
+      const __m128d low = _mm_loadh_pd(_mm_load_sd(d), d + apart),
+                    high = _mm_loadh_pd(_mm_load_sd(d + 2 * apart), d + 3 * apart);
+      return W{_mm256_castpd_ps(_mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1))};
+    };
+    auto put_pairs = [](W v, Complex32* at, Index apart) VORN_INLINE_LAMBDA {
+      auto* d = reinterpret_cast<double*>(at);
+      const __m256d e = _mm256_castps_pd(v.raw);
+      const __m128d low = _mm256_castpd256_pd128(e), high = _mm256_extractf128_pd(e, 1);
+      _mm_storel_pd(d, low), _mm_storeh_pd(d + apart, low);
+      _mm_storel_pd(d + 2 * apart, high), _mm_storeh_pd(d + 3 * apart, high);
+    };
+    const Complex32* factors = &x(0, j);
+    auto y = [&](Index k, int r) VORN_INLINE_LAMBDA {
+      return W{_mm256_castpd_ps(_mm256_broadcast_sd(reinterpret_cast<const double*>(&b(first + r, k))))};
+    };
+    W even_re[Rows], even_im[Rows], odd_re[Rows], odd_im[Rows];
+    auto take = [&](Index k, W(&re)[Rows], W(&im)[Rows], auto starts) VORN_INLINE_LAMBDA {
+      const W f = pairs(factors + k, ldx), xr = duplicate_even(f), xi = duplicate_odd(f);
+      unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA {
+        const W yk = y(k, r);
+        if constexpr (starts) {
+          re[r] = xr * yk + re[r], im[r] = xi * yk;
+        } else {
+          re[r] = xr * yk + re[r], im[r] = xi * yk + im[r];
+        }
+      });
+    };
+    // beta·C as `scaled` forms it, an element at a time in its pair of lanes.
+    unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA {
+      if (beta == Complex32(0)) {
+        even_re[r] = W::zero();
+        return;
+      }
+      const W old = pairs(&c(first + r, j), ldc),
+              im = W::generate([&](int l) { return beta.im * (l % 2 ? 1.0F : -1.0F); });
+      const W crossed = swap_pairs(old) * im;
+      even_re[r] = (beta.re == 1.0F ? old : old * W::splat(beta.re)) + crossed;
+    });
+    take(0, even_re, even_im, std::true_type{});
+    Index k = 1;
+    if constexpr (Grouped) {
+      // The odd sums start as plain products, as in `rows`.
+      unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA { odd_re[r] = W::splat(-0.0F); });
+      take(1, odd_re, odd_im, std::true_type{});
+      for (k = 2; k + 1 < depth; k += 2)
+        take(k, even_re, even_im, std::false_type{}), take(k + 1, odd_re, odd_im, std::false_type{});
+    }
+    for (; k < depth; ++k) take(k, even_re, even_im, std::false_type{});
+    const W signed_zeros = W::generate([](int l) { return l % 2 ? 0.0F * 1.0F : 0.0F * -1.0F; });
+    unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA {
+      const W &er = even_re[r], &ei = even_im[r];
+      W total;
+      if constexpr (Grouped) {
+        total = sub_add(er + alternate(odd_re[r], duplicate_even(ei)),
+                        swap_pairs(odd_im[r]) + alternate(duplicate_odd(ei), odd_re[r]));
+      } else {
+        total = sub_add(er, swap_pairs(ei));
+      }
+      if (depth % 2 == 1) total = total + W::zero();
+      total = total + swap_pairs(total) * signed_zeros;
+      put_pairs(total, &c(first + r, j), ldc);
     });
   }
 };

@@ -10,7 +10,9 @@ namespace vorn::blas::level3 {
 /// tiles give it when the product is made turned, unfused, as it is for a tile short in its rows and its
 /// depth: beta·C as the copy into a C tile forms it, the sums of the vector path for the columns before
 /// `grouped` and those of the scalar path for the rest, and the copy back through a product by one. The rows
-/// of C lie in the lanes of registers, with their real and imaginary parts side by side.
+/// of C lie in the lanes of registers, with their real and imaginary parts side by side; at 256 bits one or
+/// two rows past the whole registers of four, beside four of their columns at a time, lie with those columns
+/// in the lanes.
 template <class Isa>
 void multiply_by_right_tile(Matrix<const Complex32> x, Index grouped, Matrix<const Complex32> b,
                             Complex32 beta, Matrix<Complex32> c);

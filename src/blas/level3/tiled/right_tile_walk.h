@@ -101,7 +101,8 @@ struct RightTileWalk : Tiles {
 
   /// The rows of the columns from j before `end`, all on one path, from `first`: by blocks of `Count`
   /// registers of `W` down `Down` columns at a time (none if 0), which share their loads of B; then the rows
-  /// left by single registers, three rows past them in one, and narrower ones down to one element, `across`.
+  /// left by single registers, three rows past them in one, one or two past them by `Tiles::rows_across`
+  /// where `Tiles::rows_across_columns`, and narrower ones down to one element, `across`.
   /// Inline if `Tiles::inline_columns`, else where the compiler chooses, as each kernel's code was timed.
   template <bool Grouped, int Count, int Down, int Cols, Simd W = Vec<float, Isa>>
   VORN_INLINE void columns(Index j, Index end, Index first = 0) const {
@@ -129,6 +130,14 @@ struct RightTileWalk : Tiles {
         first += blocked;
       }
     for (; first + per <= m; first += per) across<Grouped, Cols, W, 0>(first, j, end);
+    if constexpr (per == 4 && Tiles::rows_across_columns)
+      if (first > 0 && first < m && m - first <= 2) {
+        // One or two rows, four columns at a time with the columns in the lanes.
+        for (; j + per <= end; j += per)
+          m - first == 1 ? this->template rows_across<Grouped, 1>(first, j)
+                         : this->template rows_across<Grouped, 2>(first, j);
+        if (j == end) return;
+      }
     // Three rows alone gain nothing so (`CHEMM('R','L', 3,6, ...)` 81 ns and 82).
     if constexpr (per == 4)
       if (m - first == 3 && first > 0) return three_rows<Grouped, Cols, W>(first, j, end);
