@@ -135,6 +135,30 @@ bool drains_short_columns(const Product& p) {
   return crowded_sets(p, 4) == 1 && (!(p.beta == 0.0) || p.k() <= most_crowded_column_depth);
 }
 
+/// Past those depths, beside one set and more than four times its lines with a beta other than zero, the
+/// walk of C once goes on, its stores drained every few columns: a register of columns at a time by a single
+/// row up to the first of these and by a pair up to the second, or the third with a beta of one, and two
+/// registers at a time by three rows up to the last. The wide walk undrained let the loads of C run ahead of
+/// the stores there too (`ZGEMM('N','T', 2,121,7, ..., 1.0, C,512)` 1,569–1,748 → 727–790 ns,
+/// `('N','C', 1,122,8, (0.6,0.8), ..., 1.0, C,256)` 1,047–1,101 → 627–679). Timed turn about against the
+/// wide walk over 120 calls of one to three rows, 49 to 128 columns, 7 to 14 steps, each operation of B,
+/// beta 1 and 0.5, C,256, C,512 and C,1024, medians by depth: a single row a register at a time 1.57 at 7
+/// steps, 1.25 at 8, 1.15–1.20 at 9 and 10, 0.87–0.93 from 11; a pair 1.56–1.59 at 7 and 8, 1.00–1.15 at 9
+/// (with beta 0.5 down to 0.93), 0.89–0.93 from 11; three rows a register at a time 1.14 at 7 but 0.86–0.90
+/// at 8 and 9, two registers at a time 1.12–1.18 at 7 and 0.96–0.97 at 8 and 9.
+constexpr Index most_drained_register_depth[3] = {10, 8, 0}, most_drained_pair_depth_of_one = 9,
+                most_drained_three_row_depth = 7;
+
+/// The columns at a time of that walk, two (a register) or four (two), or 0 where it is not taken.
+Index drained_deep_columns(const Product& p) {
+  const Index k = p.k();
+  if (k <= most_crowded_register_depth || p.beta == 0.0 || crowded_sets(p, 4) != 1) return 0;
+  if (k <= most_drained_register_depth[p.m() - 1] ||
+      (p.m() == 2 && p.beta == 1.0 && k <= most_drained_pair_depth_of_one))
+    return 2;
+  return p.m() == 3 && k <= most_drained_three_row_depth ? 4 : 0;
+}
+
 Index short_columns_at_once(const Product& p) {
   const Index k = p.k();
   if (k > most_crowded_register_depth) return 0;
@@ -377,6 +401,8 @@ void update_in_registers(const Product& p, const Triangle* square_b) {
                          .beta = from_beta ? p.beta : Complex64{1}};
     if (!short_columns) return add_column_multiples<Isa>(s);
     const Index at_once = square_b == nullptr ? short_columns_at_once(p) : 0;
+    if (const Index deep = at_once == 0 && square_b == nullptr ? drained_deep_columns(p) : 0; deep > 0)
+      return add_short_multiples_by_columns<Isa>(s, deep, true);
     at_once > 0 ? add_short_multiples_by_columns<Isa>(s, at_once, drains_short_columns(p))
                 : add_short_multiples<Isa>(s);
   });

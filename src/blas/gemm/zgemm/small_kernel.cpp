@@ -1196,6 +1196,7 @@ VORN_INSTANTIATE_FOR(dot_products_by_columns, Target, true, true);
 template <class Isa>
 void add_short_multiples_by_columns(const ShortColumns& s, Index columns, bool drained) {
   auto add = [&]<bool ConjugateB>(std::bool_constant<ConjugateB>) {
+    if (drained && columns == 4) return short_columns_by_rows<ConjugateB, 2, Lying<>, true>(s, Lying<>{});
     if (drained)
       return columns == 1 ? short_columns_by_rows<ConjugateB, 0, Lying<>, true>(s, Lying<>{})
                           : short_columns_by_rows<ConjugateB, 1, Lying<>, true>(s, Lying<>{});

@@ -64,7 +64,8 @@ void add_short_multiples(const ShortColumns& s);
 
 /// The same of operands as they lie, each element as `add_short_multiples` makes it, but at most `columns`
 /// at a time, one or a register of them, where C's columns crowd a set of the first-level cache. Where
-/// `drained`, the stores to C drain every few columns.
+/// `drained`, the stores to C drain every few columns; drained, `columns` 4 walks two registers of them at a
+/// time, as `add_short_multiples` does.
 template <class Isa>
 void add_short_multiples_by_columns(const ShortColumns& s, Index columns, bool drained);
 

@@ -591,7 +591,8 @@ TEST(ZgemmSmall, SumsASingleColumnAsStreamed) {
 
 // Where the columns of C lie 2 KB, 4 KB or 8 KB apart, columns of fewer than four rows go a few at a time
 // over a short depth, one at a time over a shorter one or beside many columns, with any count of columns left
-// over, and beside many columns in stretches whose stores drain, and sum as elsewhere.
+// over, and beside many columns in stretches whose stores drain, two registers at a time a step or two
+// deeper too, and sum as elsewhere.
 TEST(ZgemmSmall, SumsColumnsInTheirOrderWhereCCrowdsTheCache) {
   on_each_processor(every_class, [] {
     int turn = 0;
@@ -607,7 +608,10 @@ TEST(ZgemmSmall, SumsColumnsInTheirOrderWhereCCrowdsTheCache) {
                     {3, 51, 2},
                     {3, 100, 4},
                     {1, 67, 3},
-                    {2, 49, 5}})
+                    {2, 49, 5},
+                    {1, 53, 7},
+                    {2, 70, 8},
+                    {3, 61, 7}})
       for (Op op_b : every_op) {
         const Z beta = std::array{some_beta, Z(1), Z(0)}[turn++ % 3];
         Problem p({s.m, s.n, s.k, Op::none, op_b}, Numbers::fractions, some_alpha, beta);
