@@ -1540,6 +1540,192 @@ struct InPlace {
     if (j < n) columns(j, n - j);
   }
 
+  /// The least depth at which `one_tile` takes a block of four rows beside four to eight columns by
+  /// `halves_rows_in_place`, and two rows past the blocks of four by `rows_across_in_place`: below it the
+  /// halves of two columns ran as fast or faster (`CGEMM('T','N', 6,4,6, ...)` 67.6 ns against 73.6,
+  /// `('N','N', 4,6,5, ...)` 49.4 against 51.7; at 14 steps 106.5 both and 70.7 against 74.5). A lone row
+  /// takes `rows_across_in_place` at any depth.
+  static constexpr Index shallowest_across_few = 12;
+
+  /// `Rows` rows from `first`, one or two, on the scalar path, their A times alpha as `pack_a` leaves a
+  /// block of four at `a`, by op(B)'s columns where they lie, as `rows_across` takes them from a B block:
+  /// four columns of a row to a register, each element's parts side by side as C holds them, so that a step
+  /// of a transposed B is one load of four columns and a B as stored two steps of a column at a load. Each
+  /// element sees the operations of `rows`, unfused; a conjugated B's imaginary parts come from a
+  /// subtraction from zero, as the B block holds them. With eight columns in the lanes the steps of B were
+  /// gathered across the columns at every step, and a second row took the halves of two columns beside the
+  /// idle halves of its block of four (`CGEMM('C','C', 5,6,27, ...)` a quarter of its time in the row).
+  template <int Rows, bool Conjugated>
+  [[gnu::noinline, gnu::aligned(64)]] static void rows_across_in_place(const Product<Complex32>& p,
+                                                                       const float* a, Index first) {
+    const Index n = p.n(), k = p.k(), ldc = p.c.ld(), ldb = p.b.stored.ld();
+    const bool transposed = p.b.is_transposed();
+    const Scaling<V> beta(p.beta);
+    const V zero = V::zero();
+    auto a_re = [&](int r, Index l)
+                    VORN_INLINE_LAMBDA { return V{_mm256_broadcast_ss(a + 2 * l * Quad::lanes + r)}; };
+    auto a_im = [&](int r, Index l)
+                    VORN_INLINE_LAMBDA { return V{_mm256_broadcast_ss(a + (2 * l + 1) * Quad::lanes + r)}; };
+    auto swapped = [](V x) VORN_INLINE_LAMBDA { return V{_mm256_permute_ps(x.raw, 0xB1)}; };
+    auto as_b = [&](V y) VORN_INLINE_LAMBDA {
+      if constexpr (Conjugated) return V{_mm256_blend_ps(y.raw, (zero - y).raw, 0xAA)};
+      return y;
+    };
+    // Columns j, ..., j + count - 1, one to eight, in `Cols` registers; those past `count` repeat the last.
+    auto group = [&]<int Cols>(Index j, Index count) VORN_INLINE_LAMBDA {
+      const Complex32* column[Cols][4];
+      unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+        unrolled<4>([&](auto i) VORN_INLINE_LAMBDA {
+          const Index at = j + min(4 * w + i, count - 1);
+          column[w][i] = transposed ? &p.b.stored(at, 0) : &p.b.stored(0, at);
+        });
+      });
+      const Index b_step = transposed ? ldb : 1;
+      auto b_of = [&](int w, Index l) VORN_INLINE_LAMBDA {
+        if (transposed && 4 * w + 4 <= count) return as_b(V::load(as_reals(column[w][0] + l * ldb)));
+        auto pair = [&](int i) VORN_INLINE_LAMBDA {
+          return _mm_loadh_pi(one_element(column[w][i] + l * b_step),
+                              reinterpret_cast<const __m64*>(column[w][i + 1] + l * b_step));
+        };
+        return as_b(V{_mm256_set_m128(pair(2), pair(0))});
+      };
+      // Steps l and l + 1 of a B as stored.
+      auto b_two_steps = [&](int w, Index l, V& first_step, V& second_step) VORN_INLINE_LAMBDA {
+        auto reals = [](const Complex32* at)
+                         VORN_INLINE_LAMBDA { return reinterpret_cast<const double*>(at); };
+        const __m256d x = _mm256_loadu2_m128d(reals(column[w][2] + l), reals(column[w][0] + l)),
+                      y = _mm256_loadu2_m128d(reals(column[w][3] + l), reals(column[w][1] + l));
+        first_step = {_mm256_castpd_ps(_mm256_unpacklo_pd(x, y))};
+        second_step = {_mm256_castpd_ps(_mm256_unpackhi_pd(x, y))};
+      };
+      V x[Rows][Cols], y[Rows][Cols];  // re·re and re·im; im·re and im·im
+      Complex32* const c = &p.c(first, j);
+      unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA {
+        unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+          // C's elements of register w of row r, times beta as `Scaling` forms them.
+          V old = zero;
+          if (!beta.zero) {
+            auto pair = [&](Index i) VORN_INLINE_LAMBDA {
+              return _mm_loadh_pi(one_element(c + r + min(i, count - 1) * ldc),
+                                  reinterpret_cast<const __m64*>(c + r + min(i + 1, count - 1) * ldc));
+            };
+            const V held{_mm256_set_m128(pair(4 * w + 2), pair(4 * w))},
+                im_sign{_mm256_blend_ps(beta.minus_im.raw, beta.plus_im.raw, 0xAA)};
+            old = beta.unit ? held + swapped(held) * im_sign : held * beta.re + swapped(held) * im_sign;
+          }
+          const V from = b_of(w, 0);
+          x[r][w] = a_re(r, 0) * from + old, y[r][w] = a_im(r, 0) * from;
+        });
+      });
+      auto take = [&](int w, Index l, V from) VORN_INLINE_LAMBDA {
+        unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA {
+          x[r][w] = step<false>(a_re(r, l), from, x[r][w]);
+          y[r][w] = step<false>(a_im(r, l), from, y[r][w]);
+        });
+      };
+      Index l = 1;
+      // Two rows take a step at a time, as in `rows_across`.
+      if constexpr (Rows == 1)
+        if (!transposed)
+          for (; l + 1 < k; l += 2)
+            unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+              V from, next;
+              b_two_steps(w, l, from, next);
+              take(w, l, from), take(w, l + 1, next);
+            });
+      for (; l < k; ++l) unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA { take(w, l, b_of(w, l)); });
+      const V by_one = V::generate([](int i) { return i % 2 == 0 ? 0.0F * -1.0F : 0.0F * 1.0F; });
+      unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA {
+        unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+          // re·re - im·im and re·im + im·re, the completing step's +0, and the product by one.
+          V z{_mm256_addsub_ps(x[r][w].raw, swapped(y[r][w]).raw)};
+          if (k % 2 == 1) z = z + zero;
+          z = z + swapped(z) * by_one;
+          const __m128 low = half<0>(z).raw, high = half<1>(z).raw;
+          auto put = [&](Index i, __m128 two, bool upper) VORN_INLINE_LAMBDA {
+            if (i >= count) return;
+            Complex32* to = c + r + i * ldc;
+            upper ? _mm_storeh_pi(reinterpret_cast<__m64*>(to), two) : put_one_element(two, to);
+          };
+          put(4 * w, low, false), put(4 * w + 1, low, true), put(4 * w + 2, high, false);
+          put(4 * w + 3, high, true);
+        });
+      });
+    };
+    Index j = 0;
+    for (; j + 8 < n; j += 8) group.template operator()<2>(j, 8);
+    n - j > 4 ? group.template operator()<2>(j, n - j) : group.template operator()<1>(j, n - j);
+  }
+
+  /// A block of four rows from `first` on the vector path, their A times alpha as `pack_a` leaves it at `a`,
+  /// by op(B)'s columns where they lie, as `halves_rows` takes them from a B block: a step of the four rows
+  /// in each wide register, B's parts broadcast into every lane, even and odd steps in registers of their
+  /// own, three columns at a time and two for the last four. Each element sees the operations of `rows`, and
+  /// the completing step of an odd depth adds its +0 to the element's parts. In the halves of two columns,
+  /// with A's parts repeated in both halves, each step took two joins of B's parts beside its four products.
+  template <bool Conjugated>
+  [[gnu::noinline, gnu::aligned(64)]] static void halves_rows_in_place(const Product<Complex32>& p,
+                                                                       const float* a, Index first) {
+    const Index n = p.n(), k = p.k(), ldc = p.c.ld();
+    const bool transposed = p.b.is_transposed();
+    // In reals: between the steps of a column of op(B), and between its columns.
+    const Index b_step = 2 * (transposed ? p.b.stored.ld() : 1),
+                b_apart = 2 * (transposed ? 1 : p.b.stored.ld());
+    const Scaling<Quad> beta(p.beta);
+    const Quad minus_zero = Quad::splat(0.0F * -1.0F);
+    // Opaque, so that a conjugate's subtraction is one of a whole register after the broadcast: folded, it
+    // was a subtraction of one lane and a broadcast by two shuffles.
+    V zero = V::zero();
+    opaque(zero);
+    auto x_of = [&](Index l) VORN_INLINE_LAMBDA { return V::load(a + 2 * l * Quad::lanes); };
+    auto pass = [&]<int Cols>(Index j) VORN_INLINE_LAMBDA {
+      const float* b = as_reals(transposed ? &p.b.stored(j, 0) : &p.b.stored(0, j));
+      Complex32* c = &p.c(first, j);
+      auto b_part = [&](int w, Index l, int part) VORN_INLINE_LAMBDA {
+        V y = V::splat(b[w * b_apart + l * b_step + part]);
+        if constexpr (Conjugated)
+          if (part == 1) y = zero - y;
+        return y;
+      };
+      // Of the even steps (re·re | im·re) and (re·im | im·im), then the same of the odd ones.
+      V s[Cols][4];
+      {
+        const V x = x_of(0), y = x_of(1);
+        unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+          const Parts<Quad> old = beta([&] VORN_INLINE_LAMBDA { return Parts<Quad>::load(c + w * ldc); });
+          s[w][0] = x * b_part(w, 0, 0) + Halves::joined(old.re, minus_zero);
+          s[w][1] = x * b_part(w, 0, 1) + Halves::joined(old.im, minus_zero);
+        });
+        unrolled<Cols>(
+            [&](auto w) VORN_INLINE_LAMBDA { s[w][2] = y * b_part(w, 1, 0), s[w][3] = y * b_part(w, 1, 1); });
+      }
+      auto take = [&](Index l, int at) VORN_INLINE_LAMBDA {
+        const V x = x_of(l);
+        unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+          const V re = b_part(w, l, 0), im = b_part(w, l, 1);
+          s[w][at] = step<false>(x, re, s[w][at]), s[w][at + 1] = step<false>(x, im, s[w][at + 1]);
+        });
+      };
+      Index l = 2;
+      for (; l + 1 < k; l += 2) take(l, 0), take(l + 1, 2);
+      if (l < k) take(l, 0);
+      unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+        // (re·re + re·re') - (im·im + im·im'), (re·im + im·re) + (re·im' + im·re').
+        const V rr = s[w][0] + s[w][2], ii = s[w][1] + s[w][3];
+        Quad re = half<0>(rr) - half<1>(ii),
+             im = (half<0>(s[w][1]) + half<1>(s[w][0])) + (half<0>(s[w][3]) + half<1>(s[w][2]));
+        // The completing step of an odd depth: see `rows`.
+        if (k % 2 == 1) re = re + Quad::zero(), im = im + Quad::zero();
+        times_one<Quad>({re, im}).store(c + w * ldc);
+      });
+    };
+    // Threes of columns, but twos for the last four, as `block` takes them.
+    Index j = 0;
+    for (; j + 3 <= n && n - j != 4; j += 3) pass.template operator()<3>(j);
+    for (; j + 2 <= n; j += 2) pass.template operator()<2>(j);
+    if (j < n) pass.template operator()<1>(j);
+  }
+
   /// `count` rows of alpha·S from row `first`, at most `W::lanes`, as `columns_of_a` leaves those of S
   /// written out: the steps on either side of the block on the diagonal down the columns of the triangle,
   /// or gathered along its rows from where each row's column holds its mirrors, and that block by
@@ -1834,9 +2020,28 @@ struct InPlace {
         if (j < n) column.template operator()<Grouped, true, false, Conjugated>(block, j);
       }
     };
+    // Beside four to eight columns the last block of either path, a block of four rows on the vector path, or
+    // one or two rows on the scalar path, may go four columns at a time (`halves_rows_in_place`,
+    // `rows_across_in_place`). Taken here, apart from `blocks_of`, whose code then stays as the compiler made
+    // it: with them in it, it took the column of eight rows out of line (`CGEMM('C','C', 8,7,3, ...)` 782 →
+    // 961 instructions a call). Each block writes rows of its own, so their order changes no bit.
     auto both_paths = [&]<bool Conjugated>() {
-      blocks_of.template operator()<true, Conjugated>(vector_blocks);
-      blocks_of.template operator()<false, Conjugated>(scalar_blocks);
+      auto [vector_first, vector_end] = vector_blocks;
+      auto [scalar_first, scalar_end] = scalar_blocks;
+      const bool few = !Crowded && !Held && n >= 4 && n <= 8;
+      const Block* four = few && k >= shallowest_across_few && vector_end > vector_first &&
+                                  blocks[vector_end - 1].count == Quad::lanes
+                              ? &blocks[vector_end - 1]
+                              : nullptr;
+      const Block* last = scalar_end > scalar_first ? &blocks[scalar_end - 1] : nullptr;
+      if (!few || !last || !(last->count == 1 || (last->count == 2 && k >= shallowest_across_few)))
+        last = nullptr;
+      blocks_of.template operator()<true, Conjugated>({vector_first, vector_end - (four ? 1 : 0)});
+      if (four) halves_rows_in_place<Conjugated>(p, four->a, four->first);
+      blocks_of.template operator()<false, Conjugated>({scalar_first, scalar_end - (last ? 1 : 0)});
+      if (last)
+        last->count == 1 ? rows_across_in_place<1, Conjugated>(p, last->a, last->first)
+                         : rows_across_in_place<2, Conjugated>(p, last->a, last->first);
     };
     p.b.op == Op::adjoint ? both_paths.template operator()<true>() : both_paths.template operator()<false>();
   }

@@ -506,6 +506,29 @@ TEST(CgemmKernel, RoundsAsItsModelWithATurnedBBesideAFewRows) {
   });
 }
 
+// Beside four to eight columns, at a depth short of a tile, a block of four rows on the vector path takes a
+// step of its rows in each register from a depth of twelve, B's parts broadcast from where B lies, three
+// columns at a time and two for the last four; a lone row past the blocks of four at any depth, and two rows
+// from a depth of twelve, take four columns of a row to a register: a step of four columns of a transposed or
+// conjugated B in one load and a short register's columns one by one, two steps of a column of a B as stored
+// at a load for a lone row, two rows a step at a time. Shallower blocks and three rows stay in the halves of
+// two columns. All must round as the tiles do: with NaN, infinities and signed zeros.
+TEST(CgemmKernel, RoundsAsItsModelWithAFewRowsAcrossAFewColumns) {
+  on_each_processor({1, 3}, [] {
+    for (Shape s : {Shape{5, 6, 27, Op::adjoint, Op::adjoint},
+                    {6, 4, 19},
+                    {7, 8, 14, Op::transpose, Op::transpose},
+                    {5, 5, 3, Op::none, Op::adjoint},
+                    {6, 7, 22, Op::transpose},
+                    {6, 8, 13, Op::none, Op::adjoint},
+                    {13, 8, 17, Op::none, Op::transpose},
+                    {7, 5, 31, Op::adjoint},
+                    {5, 8, 6}})
+      for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
+        expect_modelled_with_special_values({s, Numbers::fractions, {0.7F, -1.3F}, beta});
+  });
+}
+
 // One or two columns beside an A as stored, of any depth but one and of any rows, and one to three beside
 // four rows or more of a transposed or conjugated A of two steps or more, three to a depth of a tile, of four
 // steps or more beside a tile of rows or more, and deeper beside at most four tiles of rows, and so three
