@@ -185,7 +185,15 @@ void multiply_in_scratch(ThinKernels<T> kernels, const Product<T>& p, bool broad
   // Where a row of C outgrows the few sets that it falls in, each stretch takes C's columns whole.
   bool by_columns = broad_b && sums.cols() > 1 && thin_path.crowds_sets<T>(sums.rows(), p.c.ld());
   bool four_sets = thin_path.row_sets<T>(p.c.ld()) == thin_path.most_crowded_sets;
-  auto for_each_element = [&](auto body) {
+  // A walk along the rows `backwards` takes the stretches from the last to the first: after a walk forwards,
+  // the lines of the latest stretches are still in the first-level cache where the whole rows' are not.
+  // Forwards again, each stretch's lines were evicted by the stretches after it, and were read from the
+  // second-level cache twice (`SGEMM` NT 3×61×7 with LDC 256 and beta 1 315 ns → 240). Down the columns,
+  // where a row outgrows its sets, the stretches backwards gained as much as they lost.
+  auto for_each_element = [&](auto body, bool backwards = false) {
+    auto start = [&, stretches = ceil_div(sums.rows(), stretch)](Index s) {
+      return (backwards ? stretches - 1 - s : s) * stretch;
+    };
     if (broad_b) {
       auto along = [&](Index first, Index end) {
         for (Index j = 0; j < sums.cols(); ++j) {
@@ -227,7 +235,7 @@ void multiply_in_scratch(ThinKernels<T> kernels, const Product<T>& p, bool broad
         }
         return;
       }
-      for (Index first = 0; first < sums.rows(); first += stretch)
+      for (Index s = 0, first = start(0); s * stretch < sums.rows(); first = start(++s))
         along(first, min(sums.rows(), first + stretch));
       return;
     }
@@ -279,7 +287,7 @@ void multiply_in_scratch(ThinKernels<T> kernels, const Product<T>& p, bool broad
       for_each_element([=](T& sum, const T& c) { sum = beta * c; });
     }
     kernels.in_order({broad, narrow, sums, broad_b ? ScaledB::broad : ScaledB::narrow, alpha});
-    for_each_element([](T sum, T& c) { c = sum; });
+    for_each_element([](T sum, T& c) { c = sum; }, beta != 0);
   }
 }
 

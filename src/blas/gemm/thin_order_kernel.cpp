@@ -400,8 +400,20 @@ class Sweep {
     hold_sums<Factors::stored>();
   }
 
-  template <Factors From>
+  /// Whether the last block of columns is short, and its unit, which ends with it, lies side by side.
+  bool last_in_lanes() const {
+    Index columns = call_.sums.cols(), last = columns % held_columns;
+    return !call_.narrow.is_transposed() && last != 0 && last < unit && columns >= unit;
+  }
+
+  /// Out of line, it leaves the blocks of other calls as they were compiled: inline, it cost `SGEMM` NN 96
+  /// by 3 by 103 4 instructions a step.
+  [[gnu::noinline]] void hold_sums_last_in_lanes() const { hold_sums<Factors::table, true>(); }
+
+  template <Factors From, bool LastInLanes = false>
   void hold_sums() const {
+    if constexpr (From == Factors::table && !LastInLanes)
+      if (last_in_lanes()) return hold_sums_last_in_lanes();
     Index lines = call_.broad.rows();
     alignas(cache_line_bytes) T factors[From == Factors::table ? held_columns * most_table_steps : 1];
     Table table{factors};
@@ -409,7 +421,7 @@ class Sweep {
       with_count<held_columns>(columns.size(),
                                [&]<int Count>(std::integral_constant<int, Count>) VORN_INLINE_LAMBDA {
                                  if constexpr (From == Factors::table)
-                                   if (fill_table<Count>(columns.first, table))
+                                   if (fill_table<Count, LastInLanes>(columns.first, table))
                                      return hold_beside_zeros<Count>(lines, columns.first, table);
                                  hold_tiles<Count, From>(lines, columns.first, table);
                                });
@@ -529,7 +541,7 @@ class Sweep {
 
   /// alpha·y for `Count` narrow lines from `first` on, and whether any y is zero. Lines that lie side by
   /// side and fill a unit are copied a step at a time, others a line at a time.
-  template <int Count>
+  template <int Count, bool LastInLanes = false>
   bool fill_table(Index first, Table& table) const {
     Index depth = call_.broad.cols();
     if constexpr (Count == unit)
@@ -546,6 +558,26 @@ class Sweep {
           (alpha * y).store(table.data + step * Count);
         }
         return any_lane(zeros);
+      }
+    // Fewer lines after others than a unit, side by side, are the last lanes of the unit that ends with
+    // them, copied a step at a time as a whole unit is: a step at a time, each line's values lay a stored
+    // line apart, and the copy took more time than their tiles (`SGEMM` NT 8 by 11 by 64).
+    if constexpr (LastInLanes && Count < unit)
+      if (first + Count >= unit) {
+        using Unit = Vec<T, Target, unit>;
+        Unit alpha = Unit::splat(call_.alpha);
+        decltype(Unit::zero().raw == 0) zeros{};
+        Vector<const T> values = row_of(call_.narrow, first + Count - unit);
+        for (Index step = 0; step < depth; ++step) {
+          Unit y = Unit::load(&values[step]);
+          zeros |= y.raw == 0;
+          (alpha * y).store(table.data + step * unit);
+        }
+        // Only the last block of columns is short, so no other block finds the table moved.
+        table.data += unit - Count;
+        table.lines_apart = 1;
+        table.steps_apart = unit;
+        return lane_bits(zeros) >> (unit - Count) != 0;
       }
     table.lines_apart = depth;
     table.steps_apart = 1;
@@ -647,8 +679,8 @@ class Sweep {
   template <int Vectors, int Count, Simd V, std::size_t N>
   VORN_INLINE static void take_listed(std::array<V, N>& held, Lines<T, true> broad, const Listed& table,
                                       Index line, Index apart) {
-    // A table is laid out by steps only for a unit of lines.
-    Index steps_apart = Count == unit ? table.steps_apart : 1;
+    // A table is laid out by steps only for a unit of lines or fewer.
+    Index steps_apart = Count <= unit ? table.steps_apart : 1;
     auto take = [&](int j, Index k) VORN_INLINE_LAMBDA {
       Index step = table.steps[j][k];
       V y = V::splat(table.data[j * table.lines_apart + step * steps_apart]);

@@ -463,7 +463,8 @@ TYPED_TEST(GemmKernel, ThinProductsRoundAsTheModelAndSkipZerosOfB) {
           {40, 4, 16},     {27, 4, 13},  {9, 10, 1},   {8, 11, 20},  {10, 11, 60}, {9, 2, 41},  {20, 3, 100},
           {70, 1, 90},     {120, 1, 20}, {250, 1, 20}, {130, 2, 50}, {100, 3, 30}, {90, 2, 6},  {45, 2, 20},
           {4, 1, 37},      {7, 6, 19},   {1, 40, 2},   {3, 61, 8},   {33, 11, 1},  {108, 9, 1}, {41, 10, 2},
-          {57, 11, 3},     {9, 108, 3},  {16, 5, 2},   {8, 3, 3},    {19, 5, 1},   {8, 9, 3},   {10, 11, 2}})
+          {57, 11, 3},     {9, 108, 3},  {16, 5, 2},   {8, 3, 3},    {19, 5, 1},   {8, 9, 3},   {10, 11, 2},
+          {8, 9, 70},      {8, 11, 64}})
       for (Op op_a : {Op::none, Op::transpose})
         for (Op op_b : {Op::none, Op::transpose})
           for (auto [offset, beta] : {std::pair{0, T(0.3)}, {1, T(0.3)}, {3, T(0.3)}, {1, T(0)}, {0, T(1)}}) {
@@ -493,13 +494,23 @@ TYPED_TEST(GemmKernel, ThinProductsRoundAsTheModelAndSkipZerosOfB) {
 // row of a transposed A of a few steps beside one or two sets in stretches whose stores drain before the next
 // (one step of B among them, its steps adjacent), with the bits that the rows' walk gives, as does a C whose
 // columns lie as tight as its rows (LDC 0 below), where a single row is one line; the shapes are wider than
-// tall, and of more steps or columns than a tiny product takes.
+// tall, and of more steps or columns than a tiny product takes. With no zero in B, a tile's factors of B come
+// from a table, whose last few columns beside a transposed B are copied with the columns before them.
 TYPED_TEST(GemmKernel, ThinProductsOnWidelySpacedColumnsRoundAsTheModel) {
   using T = TypeParam;
   on_each_processor({1, 3}, [] {
     Random random;
-    for (auto [m, n, k] :
-         {Extent{1, 100, 30}, {1, 100, 5}, {1, 61, 1}, {2, 90, 20}, {3, 71, 12}, {7, 40, 9}, {11, 300, 8}})
+    for (auto [m, n, k] : {Extent{1, 100, 30},
+                           {1, 100, 5},
+                           {1, 61, 1},
+                           {2, 90, 20},
+                           {3, 71, 12},
+                           {3, 61, 7},
+                           {7, 40, 9},
+                           {11, 300, 8},
+                           {8, 11, 64},
+                           {8, 9, 40},
+                           {10, 10, 24}})
       for (Op op_a : {Op::none, Op::transpose})
         for (Op op_b : {Op::none, Op::transpose})
           for (auto [beta, ldc] : {std::pair{T(0), Index{128}},
